@@ -1,0 +1,154 @@
+// The configuration file beside the executable and the command-line lines of the same syntax.
+
+#include "Cp1251.h"
+#include "Platform.h"
+#include "Prompts.h"
+#include "TAppData.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Blanks and control characters, as the file's lines are trimmed.
+QByteArray TrimBytes(const QByteArray& bytes)
+{
+    qsizetype begin = 0, end = bytes.size();
+    while (begin < end && static_cast<unsigned char>(bytes[begin]) <= ' ')
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(bytes[end - 1]) <= ' ')
+        --end;
+    return bytes.mid(begin, end - begin);
+}
+
+// Letters a to z only, as the location rules upper-case the path.
+QString UpperLatin(QString text)
+{
+    for (QChar& c : text)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return text;
+}
+
+// A whole number as the file gives it, fallback when it is not one; outside [low, 3600] is 0.
+int Period(const QString& value, int fallback, int low)
+{
+    bool ok = false;
+    int n = value.toInt(&ok);
+    if (!ok)
+        n = fallback;
+    return (n < low || n > 3600) ? 0 : n;
+}
+
+} // namespace
+
+QByteArray TAppData::EnDeCrypt(const QByteArray& text)
+{
+    QByteArray out(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out[i] = static_cast<char>(255 - static_cast<unsigned char>(text[i]));
+    return out;
+}
+
+QString TAppData::ReadDefaultDbPassword(const QString& folder)
+{
+    const QByteArray fromEnv = qgetenv("VELM_DEFAULT_DB_PASSWORD");
+    if (!fromEnv.isEmpty())
+        return QString::fromUtf8(fromEnv);
+    QFile file(QDir(folder).filePath(QStringLiteral("velm-install.conf")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    static const QByteArray key = "DEFAULTDBPASSWORD=";
+    while (!file.atEnd()) {
+        const QByteArray line = TrimBytes(file.readLine());
+        if (line.toUpper().startsWith(key))
+            return Cp1251::DecodeUtf8OrCp1251(TrimBytes(line.mid(key.size())));
+    }
+    return {};
+}
+
+QString TAppData::ConfigFilePath() const
+{
+    const QFileInfo exe(ExePath);
+    QString path = UpperLatin(ExePath);
+    // An executable without an extension is treated as if it were NAME.EXE.
+    if (!exe.fileName().contains(QLatin1Char('.')))
+        path += QStringLiteral(".EXE");
+
+    if (IsClient()) {
+        path.replace(QStringLiteral("VELMADM.EXE"), QStringLiteral("velmadm.config"));
+        if (AdminPlusMark)
+            path.replace(QStringLiteral("VELM."), QStringLiteral("velmadm."));
+        path.replace(QStringLiteral(".EXE"), QStringLiteral(".config"));
+        path.replace(QStringLiteral(".exe"), QStringLiteral(".config"));
+    } else {
+        path.replace(QStringLiteral(".EXE"), QStringLiteral(".CONFIG"));
+    }
+
+    // The rules name the file; it is looked up in the executable's real folder without regard
+    // to letter case, as on the file system the programs were made for.
+    const QString name = QFileInfo(path).fileName();
+    const QString folder = exe.absolutePath();
+    const QString found = Platform::FindFileIgnoringCase(folder, name);
+    return found.isEmpty() ? QDir(folder).filePath(name) : found;
+}
+
+void TAppData::GetFromConfigFile()
+{
+    const QString path = ConfigFilePath();
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            prompts().Error(file.errorString() + QStringLiteral(": ") + path);
+            return;
+        }
+        while (!file.atEnd()) {
+            QByteArray line = file.readLine();
+            while (line.endsWith('\n') || line.endsWith('\r'))
+                line.chop(1);
+            GetParamConfig(line);
+        }
+    }
+    if (!IsClient()) {
+        const QString upper = DbUserName.toUpper();
+        if (upper == QStringLiteral("GUEST") || upper == QStringLiteral("ГОСТЬ")) {
+            DbUserName = kDatabase;
+            DbPassword = DefaultDbPassword;
+        }
+    }
+}
+
+void TAppData::GetParamConfig(const QByteArray& rawLine)
+{
+    if (rawLine.isEmpty() || QByteArrayView("-;\\/").contains(rawLine.front()))
+        return;
+    const QByteArray line = TrimBytes(rawLine);
+    // Keys are ASCII, so upper-casing the ASCII letters decides the match exactly as
+    // upper-casing the whole line would.
+    const QByteArray upper = line.toUpper();
+    auto value = [&line](const char* key) {
+        return TrimBytes(line.mid(qstrlen(key)));
+    };
+    auto text = [&](const char* key) { return Cp1251::DecodeUtf8OrCp1251(value(key)); };
+
+    if (upper.startsWith("SERVER="))
+        ServerAddress = text("SERVER=");
+    if (upper.startsWith("USER=")) {
+        const QString user = text("USER=");
+        if (!user.isEmpty() || !IsClient())
+            DbUserName = user;
+    }
+    if (upper.startsWith("PASSWORD="))
+        DbPassword = Cp1251::DecodeUtf8OrCp1251(EnDeCrypt(value("PASSWORD=")));
+    if (upper.startsWith("XLS="))
+        XlsFileName = text("XLS=");
+    if (upper.startsWith("TIMEOUT1="))
+        DirectoryPeriod = Period(text("TIMEOUT1="), 60, 60);
+    if (upper.startsWith("TIMEOUT2="))
+        StatusPeriod = Period(text("TIMEOUT2="), 10, 10);
+    if (upper.startsWith("ADMIN"))
+        AdminMark = true;
+    if (upper.startsWith("ADMIN+"))
+        AdminPlusMark = true;
+}

@@ -1,0 +1,132 @@
+// The four tables of VELM_V2, the directory account's rights and the structure updates.
+
+#include "DbError.h"
+#include "TAppData.h"
+
+QString TAppData::TableTail() const
+{
+    return QStringLiteral(" ) ENGINE=InnoDB CHARACTER SET 'CP1251' COLLATE 'CP1251_GENERAL_CI'");
+}
+
+bool TAppData::CreateAll(const QStringList& statements)
+{
+    try {
+        for (const QString& sql : statements)
+            Exec(sql);
+    } catch (const DbError&) {
+        return false;
+    }
+    return true;
+}
+
+bool TAppData::CreateVELM_Book()
+{
+    const QString title = IsClient() ? QStringLiteral("TITLE   VARCHAR(100) DEFAULT NULL, ")
+                                     : QStringLiteral("TITLE   VARCHAR(500) DEFAULT NULL, ");
+    return CreateAll({QStringLiteral("CREATE TABLE ") + kBook + QStringLiteral(" ( ") +
+                      QStringLiteral("ID      INTEGER(11)  NOT NULL AUTO_INCREMENT UNIQUE, ") +
+                      title +
+                      QStringLiteral("NAME    VARCHAR(100) DEFAULT NULL, "
+                                     "DEPT1   VARCHAR(100) DEFAULT NULL, "
+                                     "ADDRESS VARCHAR(100) DEFAULT NULL, "
+                                     "ADMIN   VARCHAR(10)  DEFAULT NULL, "
+                                     "TEL_M   VARCHAR(20)  DEFAULT NULL, "
+                                     "EMAIL   VARCHAR(100) DEFAULT NULL, "
+                                     "TEL_G   VARCHAR(40)  DEFAULT NULL, "
+                                     "ROOM    VARCHAR(20)  DEFAULT NULL, "
+                                     "DEPT2   VARCHAR(100) DEFAULT NULL, "
+                                     "DEPT3   VARCHAR(100) DEFAULT NULL, "
+                                     "TEL_IN  VARCHAR(10)  DEFAULT NULL, "
+                                     "DATEOP  DATETIME     DEFAULT NULL, "
+                                     "OWNER   VARCHAR(40)  DEFAULT NULL, "
+                                     "DATEOP1 DATETIME     DEFAULT NULL, "
+                                     "ST      INTEGER(1)   DEFAULT 0, "
+                                     " PRIMARY KEY (id),"
+                                     " INDEX   BK_NM  (NAME),"
+                                     " INDEX   BK_NT  (TEL_IN),"
+                                     " INDEX   BK_DT  (DATEOP),"
+                                     " INDEX   BK_ST  (ST),"
+                                     " INDEX   BK_DT1 (DATEOP1)") +
+                      TableTail()});
+}
+
+bool TAppData::CreateVELM_Journal()
+{
+    const QString tel2 = IsClient() ? QStringLiteral("TEL_2   VARCHAR(10)  DEFAULT NULL, ")
+                                    : QStringLiteral("TEL_2   VARCHAR(20)  DEFAULT NULL, ");
+    QStringList statements = {
+        QStringLiteral("CREATE TABLE  IF NOT EXISTS ") + kJournal + QStringLiteral(" ( ") +
+        QStringLiteral("ID      INTEGER(11)  NOT NULL AUTO_INCREMENT UNIQUE, "
+                       "TEL_1   VARCHAR(10)  DEFAULT NULL, ") +
+        tel2 +
+        QStringLiteral("DATEOP  DATETIME     DEFAULT NULL, "
+                       "ST      INTEGER(1)   DEFAULT 0, "
+                       " PRIMARY KEY (id),"
+                       " INDEX   BK_NT  (TEL_1),"
+                       " INDEX   BK_DT  (DATEOP),"
+                       " INDEX   BK_ST  (ST)") +
+        TableTail()};
+    if (IsClient())
+        statements << QStringLiteral("ALTER TABLE ") + kJournal +
+                          QStringLiteral(" MODIFY COLUMN TEL_2 TEXT(20)");
+
+    // The directory account gets the four data rights on VELM_V2 only, from this host and
+    // from any host; it is created first, since a grant alone may not create an account.
+    const QString user = QuoteLiteral(IsClient() ? DbUserName : kDatabase);
+    const QString password = QuoteLiteral(DefaultDbPassword);
+    for (const QString& host : {QStringLiteral("'localhost'"), QStringLiteral("'%'")}) {
+        const QString account = user + QLatin1Char('@') + host;
+        statements << QStringLiteral("CREATE USER IF NOT EXISTS ") + account +
+                          QStringLiteral(" IDENTIFIED BY ") + password;
+        statements << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON VELM_V2.* TO ") +
+                          account + QStringLiteral(" IDENTIFIED BY ") + password +
+                          QStringLiteral(" REQUIRE NONE");
+    }
+    return CreateAll(statements);
+}
+
+bool TAppData::CreateVELM_Users()
+{
+    // USER_PSW holds an argon2id string, hence 128 characters.
+    return CreateAll({QStringLiteral("CREATE TABLE ") + kUsers + QStringLiteral(" ( ") +
+                      QStringLiteral("ID        INTEGER(11)  NOT NULL AUTO_INCREMENT UNIQUE, "
+                                     "NAME      VARCHAR(100) DEFAULT NULL, "
+                                     "TEL_IN    VARCHAR(10)  DEFAULT NULL, "
+                                     "USER_NAME VARCHAR(20)  DEFAULT NULL, "
+                                     "USER_PSW  VARCHAR(128) DEFAULT NULL, "
+                                     "DATEOP    DATETIME     DEFAULT NULL, "
+                                     " PRIMARY KEY (id),"
+                                     " INDEX   US_NM (NAME),"
+                                     " INDEX   US_UN (USER_NAME)") +
+                      TableTail()});
+}
+
+bool TAppData::CreateVELM_Options()
+{
+    const QString name = IsClient() ? QStringLiteral("NAME      VARCHAR(200) DEFAULT NULL, ")
+                                    : QStringLiteral("NAME      VARCHAR(500) DEFAULT NULL, ");
+    return CreateAll({QStringLiteral("CREATE TABLE  IF NOT EXISTS ") + kOptions +
+                      QStringLiteral(" ( ") +
+                      QStringLiteral("ID        INTEGER(11)  NOT NULL AUTO_INCREMENT UNIQUE, "
+                                     "NUM       INTEGER(3)   DEFAULT NULL, ") +
+                      name +
+                      QStringLiteral("DATEOP    DATETIME     DEFAULT NULL, "
+                                     " PRIMARY KEY (id),"
+                                     " INDEX   US_NM (NAME),"
+                                     " INDEX   US_NUM (NUM)") +
+                      TableTail()});
+}
+
+void TAppData::UpdateJournalStructure()
+{
+    Exec(QStringLiteral("ALTER TABLE ") + kJournal +
+         QStringLiteral(" MODIFY COLUMN TEL_2 VARCHAR(20)"));
+}
+
+void TAppData::UpdateBookStructure()
+{
+    Exec(QStringLiteral("ALTER TABLE ") + kBook +
+         QStringLiteral(" MODIFY COLUMN TITLE VARCHAR(500) "));
+    Exec(QStringLiteral("ALTER TABLE ") + kUsers +
+         QStringLiteral(" MODIFY COLUMN USER_PSW VARCHAR(128)"));
+}

@@ -1,0 +1,366 @@
+#include "MemData.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+namespace Formats {
+QString& ShortDate()
+{
+    static QString format = QStringLiteral("dd.MM.yyyy");
+    return format;
+}
+QString& LongTime()
+{
+    static QString format = QStringLiteral("hh:mm:ss");
+    return format;
+}
+} // namespace Formats
+
+TMemData::TMemData(QObject* parent) : QObject(parent) {}
+
+// --- Fields -----------------------------------------------------------------------------------
+
+void TMemData::SetFields(const QList<TField>& fields)
+{
+    m_fields = fields;
+    m_rows.clear();
+    m_visible.clear();
+    m_state = State::Browse;
+    m_buffer.clear();
+    ResetCursor(-1);
+}
+
+int TMemData::FieldIndex(const QString& name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int TMemData::FieldByName(const QString& name) const
+{
+    const int index = FieldIndex(name);
+    if (index < 0)
+        throw FieldNotFound(name);
+    return index;
+}
+
+// --- Cursor -----------------------------------------------------------------------------------
+
+void TMemData::MoveTo(int visibleRow, bool force)
+{
+    if (m_state != State::Browse)
+        Post();
+    const int count = RecordCount();
+    const int target = count == 0 ? -1 : std::clamp(visibleRow, 0, count - 1);
+    m_bof = count == 0 || visibleRow < 0;
+    m_eof = count == 0 || visibleRow >= count;
+    if (target == m_cursor && !force)
+        return;
+    m_cursor = target;
+    NotifyScroll();
+}
+
+void TMemData::SetRecNo(int visibleRow)
+{
+    MoveTo(visibleRow);
+    m_bof = m_cursor <= 0;
+    m_eof = m_cursor < 0;
+}
+
+void TMemData::Next()
+{
+    MoveTo(m_cursor + 1);
+}
+
+void TMemData::Prior()
+{
+    MoveTo(m_cursor - 1);
+}
+
+int TMemData::VisibleIndexOf(int storageRow) const
+{
+    const auto it = std::lower_bound(m_visible.begin(), m_visible.end(), storageRow);
+    return (it != m_visible.end() && *it == storageRow) ? int(it - m_visible.begin()) : -1;
+}
+
+// --- Values -----------------------------------------------------------------------------------
+
+namespace {
+QString Text(const QVariant& v, FieldType type)
+{
+    if (v.isNull())
+        return {};
+    switch (type) {
+    case FieldType::Date:
+        return v.toDate().toString(Formats::ShortDate());
+    case FieldType::DateTime:
+        return v.toDateTime().toString(Formats::ShortDate() + QLatin1Char(' ') +
+                                       Formats::LongTime());
+    default:
+        return v.toString();
+    }
+}
+} // namespace
+
+QVariant TMemData::Value(int field) const
+{
+    if (m_state != State::Browse)
+        return m_buffer.value(field);
+    const int row = CurrentStorageRow();
+    return row < 0 ? QVariant() : m_rows[row].values.value(field);
+}
+
+QString TMemData::AsString(int field) const
+{
+    return Text(Value(field), m_fields.at(field).Type);
+}
+
+QString TMemData::StorageText(int row, int field) const
+{
+    return Text(StorageValue(row, field), m_fields.at(field).Type);
+}
+
+// --- Editing ----------------------------------------------------------------------------------
+
+void TMemData::Append()
+{
+    if (m_state != State::Browse)
+        Post();
+    m_state = State::Insert;
+    m_buffer = QVariantList(m_fields.size());
+}
+
+void TMemData::Edit()
+{
+    if (m_state != State::Browse)
+        return;
+    const int row = CurrentStorageRow();
+    if (row < 0) {
+        Append();
+        return;
+    }
+    m_state = State::Edit;
+    m_buffer = m_rows[row].values;
+}
+
+void TMemData::SetValue(int field, const QVariant& value)
+{
+    if (m_state == State::Browse)
+        Edit();
+    m_buffer[field] = value;
+}
+
+void TMemData::Post()
+{
+    const State state = m_state;
+    m_state = State::Browse;
+    if (state == State::Insert) {
+        const int row = int(m_rows.size());
+        m_rows.push_back({m_nextId++, std::move(m_buffer)});
+        if (Passes(row)) {
+            m_visible.push_back(row);
+            ResetCursor(RecordCount() - 1);
+        }
+    } else if (state == State::Edit) {
+        const int row = CurrentStorageRow();
+        m_rows[row].values = std::move(m_buffer);
+        if (Passes(row)) {
+            NotifyRow(m_cursor);
+        } else {
+            RebuildVisible(-1);
+        }
+    }
+    m_buffer.clear();
+}
+
+void TMemData::Cancel()
+{
+    m_state = State::Browse;
+    m_buffer.clear();
+}
+
+void TMemData::Delete()
+{
+    if (m_state == State::Insert) {
+        Cancel();
+        return;
+    }
+    Cancel();
+    const int row = CurrentStorageRow();
+    if (row < 0)
+        return;
+    const int cursor = m_cursor;
+    m_rows.erase(m_rows.begin() + row);
+    m_visible.erase(m_visible.begin() + cursor);
+    for (int& r : m_visible)
+        if (r > row)
+            --r;
+    ResetCursor(cursor);
+}
+
+void TMemData::EmptyTable()
+{
+    Cancel();
+    m_rows.clear();
+    m_visible.clear();
+    ResetCursor(-1);
+}
+
+// --- Search, bookmarks, order -----------------------------------------------------------------
+
+bool TMemData::Locate(const QString& field, const QVariant& value, TLocateOptions options)
+{
+    const int f = FieldByName(field);
+    const QString wanted = value.toString();
+    const Qt::CaseSensitivity cs = options.CaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (int i = 0; i < RecordCount(); ++i) {
+        const QString text = StorageText(m_visible[i], f);
+        const bool match = options.PartialKey ? text.startsWith(wanted, cs)
+                                              : text.compare(wanted, cs) == 0;
+        if (match) {
+            MoveTo(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+TMemData::Bookmark TMemData::GetBookmark() const
+{
+    const int row = CurrentStorageRow();
+    return row < 0 ? 0 : m_rows[row].id;
+}
+
+bool TMemData::BookmarkValid(Bookmark bookmark) const
+{
+    return std::any_of(m_visible.begin(), m_visible.end(),
+                       [&](int r) { return m_rows[r].id == bookmark; });
+}
+
+bool TMemData::GotoBookmark(Bookmark bookmark)
+{
+    for (int i = 0; i < RecordCount(); ++i)
+        if (m_rows[m_visible[i]].id == bookmark) {
+            MoveTo(i);
+            return true;
+        }
+    return false;
+}
+
+void TMemData::SortOnField(const QString& field, bool ascending)
+{
+    const int f = FieldByName(field);
+    if (m_state != State::Browse)
+        Post();
+    const int keep = CurrentStorageRow();
+    const Bookmark keepId = keep < 0 ? 0 : m_rows[keep].id;
+    const bool numeric = m_fields[f].IsNumeric();
+    auto less = [&](const Row& a, const Row& b) {
+        const QVariant& x = a.values[f];
+        const QVariant& y = b.values[f];
+        if (x.isNull() || y.isNull())
+            return x.isNull() && !y.isNull();
+        if (numeric)
+            return x.toDouble() < y.toDouble();
+        return QString::compare(x.toString(), y.toString(), Qt::CaseInsensitive) < 0;
+    };
+    if (ascending)
+        std::stable_sort(m_rows.begin(), m_rows.end(), less);
+    else
+        std::stable_sort(m_rows.begin(), m_rows.end(),
+                         [&](const Row& a, const Row& b) { return less(b, a); });
+    int keepRow = -1;
+    for (int i = 0; i < StorageCount() && keepId; ++i)
+        if (m_rows[i].id == keepId)
+            keepRow = i;
+    RebuildVisible(keepRow);
+}
+
+// --- Filtering --------------------------------------------------------------------------------
+
+void TMemData::SetFiltered(bool on)
+{
+    if (m_filtered == on)
+        return;
+    m_filtered = on;
+    Refilter();
+}
+
+void TMemData::Refilter()
+{
+    if (m_state != State::Browse)
+        Post();
+    RebuildVisible(CurrentStorageRow());
+}
+
+void TMemData::RebuildVisible(int keepStorageRow)
+{
+    m_visible.clear();
+    m_visible.reserve(m_rows.size());
+    for (int r = 0; r < StorageCount(); ++r)
+        if (Passes(r))
+            m_visible.push_back(r);
+    const int keep = keepStorageRow < 0 ? -1 : VisibleIndexOf(keepStorageRow);
+    ResetCursor(keep < 0 ? 0 : keep);
+}
+
+void TMemData::ResetCursor(int visibleRow)
+{
+    const int count = RecordCount();
+    m_cursor = count == 0 ? -1 : std::clamp(visibleRow, 0, count - 1);
+    m_bof = m_cursor <= 0;
+    m_eof = m_cursor < 0;
+    NotifyReset();
+    NotifyScroll();
+}
+
+void TMemData::SetVisibleRows(std::vector<int> rows)
+{
+    if (m_state != State::Browse)
+        Post();
+    const int keepRow = CurrentStorageRow();
+    m_visible = std::move(rows);
+    const int keep = keepRow < 0 ? -1 : VisibleIndexOf(keepRow);
+    ResetCursor(keep < 0 ? 0 : keep);
+}
+
+// --- Notifications ----------------------------------------------------------------------------
+
+void TMemData::NotifyScroll()
+{
+    if (m_disabled)
+        m_pendingScroll = true;
+    else
+        emit AfterScroll();
+}
+
+void TMemData::NotifyReset()
+{
+    if (m_disabled)
+        m_pendingReset = true;
+    else
+        emit LayoutReset();
+}
+
+void TMemData::NotifyRow(int visibleRow)
+{
+    if (m_disabled)
+        m_pendingReset = true;
+    else
+        emit RowChanged(visibleRow);
+}
+
+void TMemData::EnableControls()
+{
+    if (m_disabled == 0 || --m_disabled > 0)
+        return;
+    if (std::exchange(m_pendingReset, false))
+        emit LayoutReset();
+    if (std::exchange(m_pendingScroll, false))
+        emit AfterScroll();
+}

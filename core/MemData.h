@@ -1,0 +1,190 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+// The process-wide display formats (set by the client at start-up).
+namespace Formats {
+QString& ShortDate(); // "dd.MM.yyyy"
+QString& LongTime();  // "hh:mm:ss"
+} // namespace Formats
+
+enum class FieldType { String, Integer, Float, Date, DateTime, Boolean };
+enum class FieldKind { Data, Calculated, Lookup };
+
+struct TField
+{
+    QString Name;
+    FieldType Type = FieldType::String;
+    int Size = 0; // characters, for strings
+    QString DisplayLabel;
+    bool Visible = true;
+    FieldKind Kind = FieldKind::Data;
+
+    QString Label() const { return DisplayLabel.isEmpty() ? Name : DisplayLabel; }
+    bool IsNumeric() const { return Type == FieldType::Integer || Type == FieldType::Float; }
+};
+
+// Raised for a field name the dataset does not have.
+class FieldNotFound : public std::runtime_error
+{
+public:
+    explicit FieldNotFound(const QString& name)
+        : std::runtime_error(QString(QStringLiteral("Field '") + name + QStringLiteral("' not found")).toStdString()),
+          Name(name)
+    {
+    }
+    QString Name;
+};
+
+struct TLocateOptions
+{
+    bool CaseInsensitive = true;
+    bool PartialKey = false; // the field's text begins with the value
+};
+
+// An in-memory table: ordered fields, rows of plain values, a cursor over the visible rows
+// (all rows, or those a record filter lets through), editing through a record buffer,
+// bookmarks, locate and a stable case-insensitive sort. Views follow it through the signals;
+// DisableControls()/EnableControls() coalesce them during bulk work.
+class TMemData : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Browse, Edit, Insert };
+    using Bookmark = qint64; // a row's identity; stays valid while the row exists
+    // Decides whether the row at storage index row is visible.
+    using FilterRecord = std::function<bool(const TMemData&, int row)>;
+
+    explicit TMemData(QObject* parent = nullptr);
+
+    // --- Fields ---------------------------------------------------------------------------
+    void SetFields(const QList<TField>& fields); // empties the table
+    const QList<TField>& Fields() const { return m_fields; }
+    int FieldCount() const { return int(m_fields.size()); }
+    const TField& Field(int index) const { return m_fields.at(index); }
+    TField& Field(int index) { return m_fields[index]; }
+    // Case-insensitive; -1 when missing.
+    int FieldIndex(const QString& name) const;
+    // Raises FieldNotFound.
+    int FieldByName(const QString& name) const;
+
+    // --- Visible rows and cursor ----------------------------------------------------------
+    int RecordCount() const { return int(m_visible.size()); }
+    bool IsEmpty() const { return m_visible.empty(); }
+    int RecNo() const { return m_cursor; } // index among visible rows, -1 when empty
+    void SetRecNo(int visibleRow);
+    void First() { SetRecNo(0); }
+    void Last() { SetRecNo(RecordCount() - 1); }
+    void Next();
+    void Prior();
+    bool Eof() const { return m_eof; }
+    bool Bof() const { return m_bof; }
+
+    // --- Values of the current record (the edit buffer while editing) ---------------------
+    QVariant Value(int field) const;
+    QVariant Value(const QString& name) const { return Value(FieldByName(name)); }
+    QString AsString(int field) const;
+    QString AsString(const QString& name) const { return AsString(FieldByName(name)); }
+    int AsInteger(const QString& name) const { return Value(name).toInt(); }
+
+    // --- Direct access for views and filters ----------------------------------------------
+    int StorageCount() const { return int(m_rows.size()); }
+    int StorageRow(int visibleRow) const { return m_visible[visibleRow]; }
+    const QVariant& StorageValue(int row, int field) const { return m_rows[row].values[field]; }
+    QString StorageText(int row, int field) const;
+    QVariant ValueAt(int visibleRow, int field) const
+    {
+        return StorageValue(m_visible[visibleRow], field);
+    }
+    // The visible row showing storage row, -1 when it is filtered out.
+    int VisibleIndexOf(int storageRow) const;
+
+    // --- Editing --------------------------------------------------------------------------
+    State GetState() const { return m_state; }
+    void Append(); // a new empty record at the end; Post() stores it
+    void Edit();
+    void SetValue(int field, const QVariant& value); // starts Edit when browsing
+    void SetValue(const QString& name, const QVariant& value)
+    {
+        SetValue(FieldByName(name), value);
+    }
+    void Post();
+    void Cancel();
+    void Delete();
+    void EmptyTable();
+
+    // --- Search, bookmarks, order ---------------------------------------------------------
+    // Moves to the first visible record whose field matches value; false leaves the cursor.
+    bool Locate(const QString& field, const QVariant& value, TLocateOptions options = {});
+    Bookmark GetBookmark() const;
+    bool BookmarkValid(Bookmark bookmark) const;
+    bool GotoBookmark(Bookmark bookmark);
+    // Reorders all rows by the field, ignoring letter case; equal keys keep their order.
+    void SortOnField(const QString& field, bool ascending = true);
+
+    // --- Filtering ------------------------------------------------------------------------
+    void SetOnFilterRecord(FilterRecord filter) { m_filter = std::move(filter); }
+    bool Filtered() const { return m_filtered; }
+    void SetFiltered(bool on);
+    // The filter expression is kept for the components that write and read it; this dataset
+    // filters only through its record-filter callback.
+    const QString& Filter() const { return m_filterText; }
+    void SetFilter(const QString& expression) { m_filterText = expression; }
+    // Runs the record filter again over all rows.
+    void Refilter();
+    // Installs a visible-row list computed elsewhere in one pass (storage indexes in storage
+    // order). The cursor goes to the row it was on when that row stays visible, else first.
+    void SetVisibleRows(std::vector<int> rows);
+
+    // --- Notifications --------------------------------------------------------------------
+    void DisableControls() { ++m_disabled; }
+    void EnableControls();
+    bool ControlsDisabled() const { return m_disabled > 0; }
+
+signals:
+    void AfterScroll();        // the current record changed
+    void LayoutReset();        // fields, rows or the visible set changed
+    void RowChanged(int visibleRow);
+
+private:
+    struct Row
+    {
+        Bookmark id;
+        QVariantList values;
+    };
+
+    bool Passes(int row) const { return !m_filtered || !m_filter || m_filter(*this, row); }
+    void RebuildVisible(int keepStorageRow);
+    int CurrentStorageRow() const { return m_cursor < 0 ? -1 : m_visible[m_cursor]; }
+    void MoveTo(int visibleRow, bool force = false);
+    // After the visible set changed: views reset, then the cursor's row is announced.
+    void ResetCursor(int visibleRow);
+    void NotifyScroll();
+    void NotifyReset();
+    void NotifyRow(int visibleRow);
+
+    QList<TField> m_fields;
+    std::vector<Row> m_rows;
+    std::vector<int> m_visible;
+    int m_cursor = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    Bookmark m_nextId = 1;
+
+    State m_state = State::Browse;
+    QVariantList m_buffer;
+
+    bool m_filtered = false;
+    FilterRecord m_filter;
+    QString m_filterText;
+
+    int m_disabled = 0;
+    bool m_pendingScroll = false;
+    bool m_pendingReset = false;
+};

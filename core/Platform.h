@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// The few services the programs take from the operating system, in their nearest sound form
+// on each platform.
+namespace Platform {
+// The path the program was started by: argv[0] made absolute (links are not resolved, so a
+// link named "velmadm" selects the administration mode), searched on PATH when it has no
+// directory part.
+QString StartedExecutablePath(const char* argv0);
+// The entry of folder whose name equals name ignoring letter case; the exact name is
+// preferred. Empty when there is none.
+QString FindFileIgnoringCase(const QString& folder, const QString& name);
+// Switches the keyboard to the Russian layout where the platform has such a call.
+void SwitchToRussianKeyboard();
+} // namespace Platform

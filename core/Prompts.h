@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// Every message box, question, input box and file dialog of the programs goes through this
+// interface. The widgets layer installs the implementation that shows Qt dialogs; tests
+// install one that answers from a script and records what was asked.
+class Prompts
+{
+public:
+    enum class Kind { Information, Warning, Error, Question };
+    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+    enum class Answer { Ok, Cancel, Yes, No };
+
+    virtual ~Prompts() = default;
+
+    virtual Answer Show(Kind kind, const QString& caption, const QString& text,
+                        Buttons buttons) = 0;
+    // Empty optional when the user cancels.
+    virtual std::optional<QString> InputText(const QString& caption, const QString& label,
+                                             const QString& value, bool secret) = 0;
+    // Empty text when the user cancels.
+    virtual QString OpenFileName(const QString& caption, const QString& dir,
+                                 const QString& filter) = 0;
+    virtual QString SaveFileName(const QString& caption, const QString& dir,
+                                 const QString& filter) = 0;
+    virtual QString ExistingDirectory(const QString& caption, const QString& dir) = 0;
+
+    // The forms the programs use most.
+    void Message(const QString& text) { Show(Kind::Information, Caption(), text, Buttons::Ok); }
+    void Warning(const QString& text) { Show(Kind::Warning, Caption(), text, Buttons::Ok); }
+    void Error(const QString& text) { Show(Kind::Error, Caption(), text, Buttons::Ok); }
+    bool AskYesNo(const QString& text)
+    {
+        return Show(Kind::Question, Caption(), text, Buttons::YesNo) == Answer::Yes;
+    }
+
+    // The caption of message boxes: the application's name.
+    static QString Caption();
+};
+
+// The process-wide implementation. Until one is installed, a silent one answers Cancel/No
+// and records nothing, so core code never blocks in a program without a user interface.
+Prompts& prompts();
+// Installs p (not owned; nullptr restores the silent one). Returns the previous one.
+Prompts* setPrompts(Prompts* p);

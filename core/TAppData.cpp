@@ -1,0 +1,274 @@
+#include "TAppData.h"
+
+#include "DbError.h"
+#include "MemData.h"
+#include "Platform.h"
+#include "Prompts.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+
+namespace {
+QAtomicInt g_connectionCounter;
+
+// Client errors after which the connection is gone: server has gone away, lost connection
+// during query, connection killed, disconnected for inactivity.
+bool IsLostConnection(const QSqlError& error)
+{
+    static const QStringList codes = {QStringLiteral("2006"), QStringLiteral("2013"),
+                                      QStringLiteral("1927"), QStringLiteral("4031")};
+    return codes.contains(error.nativeErrorCode());
+}
+
+QString ErrorText(const QSqlError& error)
+{
+    const QString db = error.databaseText().trimmed();
+    return db.isEmpty() ? error.text().trimmed() : db;
+}
+} // namespace
+
+TAppData::TAppData(Variant variant, QObject* parent)
+    : QObject(parent), m_variant(variant),
+      m_connectionName(QStringLiteral("velm-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_connectionName);
+    // The driver's own reconnect would silently drop prepared statements and session state;
+    // RecoverFrom() reopens instead.
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_RECONNECT=0;MYSQL_OPT_CONNECT_TIMEOUT=10"));
+    m_q = QSqlQuery(db);
+    m_q1 = QSqlQuery(db);
+}
+
+TAppData::~TAppData()
+{
+    m_q = QSqlQuery();
+    m_q1 = QSqlQuery();
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+// --- Start-up ---------------------------------------------------------------------------------
+
+void TAppData::AppDataCreate(const QString& exePath, const QList<QByteArray>& params)
+{
+    ExePath = exePath;
+    m_params = params;
+    DefaultDbPassword = ReadDefaultDbPassword(QFileInfo(exePath).absolutePath());
+    DbPassword = DefaultDbPassword;
+    IsAdminProgram = exePath.toUpper().contains(QStringLiteral("VELMADM"));
+    AdminPlusMark = !params.isEmpty() && params.first().toUpper().contains("ADMIN+");
+    GetFromConfigFile();
+    DoMySQLConnect(DbUserName, DbPassword, ServerAddress);
+    QString error;
+    if (!OpenConnection(&error))
+        prompts().Error(error);
+}
+
+void TAppData::DataModuleCreate(const QString& exePath)
+{
+    ExePath = exePath;
+    DefaultDbPassword = ReadDefaultDbPassword(QFileInfo(exePath).absolutePath());
+    DbPassword = DefaultDbPassword;
+    GetFromConfigFile();
+}
+
+// --- Connection -------------------------------------------------------------------------------
+
+QSqlDatabase TAppData::Connection() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+void TAppData::DoMySQLConnect(const QString& user, const QString& password, const QString& server)
+{
+    QSqlDatabase db = Connection();
+    if (IsClient() && db.isOpen())
+        return; // the open connection keeps its account
+    if (db.isOpen())
+        CloseConnection();
+
+    // "host", "host:port" or empty (the client library's default local server).
+    QString host = server.trimmed();
+    int port = -1;
+    const int colon = host.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0) {
+        bool ok = false;
+        const int p = host.mid(colon + 1).toInt(&ok);
+        if (ok) {
+            port = p;
+            host.truncate(colon);
+        }
+    }
+    db.setHostName(host);
+    db.setPort(port);
+    db.setUserName(user);
+    db.setPassword(password);
+    // No default database: every statement names its tables with VELM_V2, and the
+    // directory account has no rights on "mysql".
+    db.setDatabaseName(QString());
+
+    if (!IsClient())
+        OpenConnection(); // a failure shows with the next statement
+}
+
+bool TAppData::OpenConnection(QString* error)
+{
+    QSqlDatabase db = Connection();
+    if (db.isOpen())
+        return true;
+    if (db.open())
+        return true;
+    if (error)
+        *error = ErrorText(db.lastError());
+    return false;
+}
+
+bool TAppData::IsConnected() const
+{
+    return Connection().isOpen();
+}
+
+void TAppData::CloseConnection()
+{
+    m_q = QSqlQuery();
+    m_q1 = QSqlQuery();
+    QSqlDatabase db = Connection();
+    db.close();
+}
+
+void TAppData::RecoverFrom(const QSqlQuery& failed)
+{
+    if (!IsLostConnection(failed.lastError()))
+        return;
+    // Reopen now: the failed statement reports as it would, the next one finds a connection.
+    QSqlDatabase db = Connection();
+    m_q.finish();
+    m_q1.finish();
+    db.close();
+    db.open();
+}
+
+bool TAppData::Run(QSqlQuery& query, const QString& sql, const QVariantList& binds,
+                   bool forwardOnly)
+{
+    if (!OpenConnection())
+        return false;
+    query = QSqlQuery(Connection());
+    query.setForwardOnly(forwardOnly);
+    bool ok;
+    if (binds.isEmpty()) {
+        ok = query.exec(sql);
+    } else {
+        ok = query.prepare(sql);
+        if (ok) {
+            for (const QVariant& v : binds)
+                query.addBindValue(v);
+            ok = query.exec();
+        }
+    }
+    if (!ok)
+        RecoverFrom(query);
+    return ok;
+}
+
+QString TAppData::OneValue(QSqlQuery& query, const QString& sql, const QVariantList& binds)
+{
+    if (!Run(query, sql, binds) || !query.isSelect() || !query.first())
+        return {};
+    return query.value(0).toString();
+}
+
+QString TAppData::GetMySQLQ(const QString& sql, const QVariantList& binds)
+{
+    return OneValue(m_q, sql, binds);
+}
+
+QString TAppData::GetMySQLQ1(const QString& sql, const QVariantList& binds)
+{
+    return OneValue(m_q1, sql, binds);
+}
+
+void TAppData::Exec(const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery query;
+    QString openError;
+    if (!OpenConnection(&openError))
+        throw DbError(openError, Connection().lastError().nativeErrorCode());
+    if (!Run(query, sql, binds))
+        throw DbError(ErrorText(query.lastError()), query.lastError().nativeErrorCode());
+}
+
+QSqlQuery TAppData::Select(const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery query;
+    QString openError;
+    if (!OpenConnection(&openError))
+        throw DbError(openError, Connection().lastError().nativeErrorCode());
+    if (!Run(query, sql, binds, true))
+        throw DbError(ErrorText(query.lastError()), query.lastError().nativeErrorCode());
+    return query;
+}
+
+QString TAppData::QuoteLiteral(const QString& text)
+{
+    OpenConnection();
+    QSqlField field(QStringLiteral("v"), QMetaType(QMetaType::QString));
+    field.setValue(text);
+    return Connection().driver()->formatValue(field);
+}
+
+// --- Administrator's view of the directory ----------------------------------------------------
+
+void TAppData::GetMySQLGrid(TMemData& target, const QString& clause)
+{
+    // Step 1 set the connection's character sets; the utf8mb4 connection already exchanges
+    // Unicode text, so what remains of it is making sure there is a connection.
+    if (!OpenConnection()) {
+        prompts().Message(QStringLiteral("Ошибка доступа к данным телефонного справочника - шаг 1"));
+        return;
+    }
+    QString sql = QStringLiteral("SELECT * FROM ") + kBook;
+    if (!clause.isEmpty())
+        sql += QLatin1Char(' ') + clause;
+    QSqlQuery query;
+    if (!Run(query, sql, {})) {
+        prompts().Message(QStringLiteral("Ошибка доступа к данным телефонного справочника - шаг 2"));
+        return;
+    }
+    if (!query.first())
+        return;
+
+    const QSqlRecord record = query.record();
+    QList<int> fieldOf; // result column -> target field, -1 when the target lacks it
+    for (int c = 0; c < record.count(); ++c)
+        fieldOf.append(target.FieldIndex(record.fieldName(c)));
+
+    const int keepId = target.IsEmpty() ? 0 : target.AsInteger(QStringLiteral("id"));
+    target.DisableControls();
+    try {
+        target.EmptyTable();
+        do {
+            target.Append();
+            for (int c = 0; c < fieldOf.size(); ++c)
+                if (fieldOf[c] >= 0)
+                    target.SetValue(fieldOf[c], query.value(c));
+            target.Post();
+        } while (query.next());
+        if (query.lastError().isValid())
+            throw DbError(ErrorText(query.lastError()));
+        if (!target.Locate(QStringLiteral("id"), keepId))
+            target.First();
+    } catch (const std::exception&) {
+        target.EnableControls();
+        prompts().Message(QStringLiteral("Ошибка доступа к данным телефонного справочника - шаг 3"));
+        return;
+    }
+    target.EnableControls();
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+class TMemData;
+
+// The data module: the one database connection of a program, its two one-value queries, the
+// run-time values of the run and the operations on them. Velm and VelmAdm each carry one;
+// the variant decides the few places where the two differ.
+class TAppData : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Variant { Client, Admin };
+    static inline const QString kDatabase = QStringLiteral("VELM_V2");
+    static inline const QString kBook = QStringLiteral("VELM_V2.VELM_BOOK");
+    static inline const QString kJournal = QStringLiteral("VELM_V2.VELM_JOURNAL");
+    static inline const QString kUsers = QStringLiteral("VELM_V2.VELM_USER");
+    static inline const QString kOptions = QStringLiteral("VELM_V2.VELM_OPTIONS");
+
+    explicit TAppData(Variant variant, QObject* parent = nullptr);
+    ~TAppData() override;
+
+    Variant GetVariant() const { return m_variant; }
+    bool IsClient() const { return m_variant == Variant::Client; }
+
+    // --- Start-up -------------------------------------------------------------------------
+    // Velm: start-up marks, configuration file, first connection. params are the command-line
+    // parameters as bytes (argv[1..]). Errors reach the user through prompts().
+    void AppDataCreate(const QString& exePath, const QList<QByteArray>& params);
+    // VelmAdm: only reads the configuration; the administrator connects from the window.
+    void DataModuleCreate(const QString& exePath);
+    // Velm runs the login when it was started without parameters and not as VelmAdm.
+    bool LoginWanted() const { return m_params.isEmpty() && !IsAdminProgram; }
+    const QList<QByteArray>& Params() const { return m_params; }
+
+    // --- Configuration file ---------------------------------------------------------------
+    // The file this program reads, by the location rules; it need not exist.
+    QString ConfigFilePath() const;
+    void GetFromConfigFile();
+    void GetParamConfig(const QByteArray& line);
+    static QByteArray EnDeCrypt(const QByteArray& text);
+    // The installation setting: $VELM_DEFAULT_DB_PASSWORD, else the line
+    // "DefaultDbPassword=" of velm-install.conf in folder, else empty.
+    static QString ReadDefaultDbPassword(const QString& folder);
+
+    // --- Connection -----------------------------------------------------------------------
+    void DoMySQLConnect(const QString& user, const QString& password, const QString& server);
+    // Opens the connection when it is closed. False and the driver's text when it fails.
+    bool OpenConnection(QString* error = nullptr);
+    bool IsConnected() const;
+    QSqlDatabase Connection() const;
+    void CloseConnection();
+
+    // First column of the first row as text; empty on no row or any error. The result set
+    // stays open on MySQLQ() / MySQLQ1() for the caller's walk.
+    QString GetMySQLQ(const QString& sql, const QVariantList& binds = {});
+    QString GetMySQLQ1(const QString& sql, const QVariantList& binds = {});
+    QSqlQuery& MySQLQ() { return m_q; }
+    QSqlQuery& MySQLQ1() { return m_q1; }
+    // Runs a statement that returns no rows; raises DbError.
+    void Exec(const QString& sql, const QVariantList& binds = {});
+    // Runs a query whose rows the caller reads column by column; raises DbError.
+    QSqlQuery Select(const QString& sql, const QVariantList& binds = {});
+    // text as a string literal escaped by the driver, for the statements that cannot bind
+    // (CREATE USER, GRANT).
+    QString QuoteLiteral(const QString& text);
+
+    // VelmAdm: fills target with the directory table; clause is fixed text ("ORDER BY NAME").
+    void GetMySQLGrid(TMemData& target, const QString& clause);
+
+    // --- Schema ---------------------------------------------------------------------------
+    bool CreateVELM_Book();
+    bool CreateVELM_Journal();
+    bool CreateVELM_Users();
+    bool CreateVELM_Options();
+    // Velm, when the administrator connects on the "Администратор" tab: widen TEL_2.
+    void UpdateJournalStructure();
+    // VelmAdm's "обновить структуру": widen TITLE (and USER_PSW for the stored hashes).
+    void UpdateBookStructure();
+
+    // --- Run-time values ------------------------------------------------------------------
+    QString ExePath;
+    QString ServerAddress;
+    QString DbUserName = kDatabase;
+    QString DbPassword;
+    QString DefaultDbPassword;
+    QString XlsFileName;
+    int DirectoryPeriod = 60;
+    int StatusPeriod = 5;
+    bool AdminMark = false;
+    bool AdminPlusMark = false;
+    bool IsAdminProgram = false;
+
+    QString LoginName;
+    QString LoginPassword;
+    int IdentKind = 0;
+    QString UserFullName;
+    QString UserTelIn;
+    int UserBookId = 0;
+    int OwnStatus = 1;
+    QString CallDirectory;
+    bool DatabaseMode = true;
+    bool LoginCancelled = false;
+    int StatusTick = 0;
+
+private:
+    QString OneValue(QSqlQuery& query, const QString& sql, const QVariantList& binds);
+    bool Run(QSqlQuery& query, const QString& sql, const QVariantList& binds,
+             bool forwardOnly = false);
+    // After a lost connection the connection is reopened, so that the next statement works.
+    void RecoverFrom(const QSqlQuery& failed);
+    bool CreateAll(const QStringList& statements);
+    QString TableTail() const;
+
+    Variant m_variant;
+    QString m_connectionName;
+    QList<QByteArray> m_params;
+    QSqlQuery m_q;
+    QSqlQuery m_q1;
+};

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Starts (or reuses) a private MariaDB server.
+#   scripts/db-start.sh DIR PORT
+# The data folder, socket, log and a root password live under DIR; the server listens on
+# 127.0.0.1:PORT only. DIR/env is written for `source`: VELM_DB_HOST, VELM_DB_PORT,
+# VELM_DB_SOCKET, VELM_DB_ROOT_PASSWORD.
+set -euo pipefail
+dir=$(mkdir -p "$1" && cd "$1" && pwd)
+port=$2
+sock="$dir/mysqld.sock"
+pidfile="$dir/mysqld.pid"
+
+if [ -f "$pidfile" ] && [ -f "$dir/env" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null \
+   && mariadb-admin --socket="$sock" ping >/dev/null 2>&1; then
+  exit 0
+fi
+
+user_opt=()
+[ "$(id -u)" -eq 0 ] && user_opt=(--user=root)
+
+if [ ! -d "$dir/data/mysql" ]; then
+  rm -rf "$dir/data"
+  mariadb-install-db --no-defaults "${user_opt[@]}" --datadir="$dir/data" --auth-root-authentication-method=normal \
+    --skip-test-db >"$dir/install.log" 2>&1
+  rm -f "$dir/root.pw"
+fi
+
+# --no-defaults must come first: the machine's own my.cnf plays no part.
+mariadbd --no-defaults "${user_opt[@]}" --datadir="$dir/data" --socket="$sock" --pid-file="$pidfile" \
+  --port="$port" --bind-address=127.0.0.1 --log-error="$dir/mysqld.err" \
+  --innodb-buffer-pool-size=128M --innodb-flush-log-at-trx-commit=2 --skip-name-resolve \
+  --character-set-server=utf8mb4 >/dev/null 2>&1 &
+server=$!
+
+# `mariadb-admin ping` answers 0 as soon as the server runs, even when access is denied.
+for _ in $(seq 1 150); do
+  mariadb-admin --socket="$sock" ping >/dev/null 2>&1 && break
+  kill -0 "$server" 2>/dev/null || { echo "MariaDB stopped at start; see $dir/mysqld.err" >&2; exit 1; }
+  sleep 0.2
+done
+
+if [ ! -f "$dir/root.pw" ]; then
+  pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+  mariadb --socket="$sock" -uroot <<SQL
+CREATE USER IF NOT EXISTS 'root'@'127.0.0.1';
+ALTER USER 'root'@'localhost' IDENTIFIED BY '$pw';
+ALTER USER 'root'@'127.0.0.1' IDENTIFIED BY '$pw';
+GRANT ALL PRIVILEGES ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;
+FLUSH PRIVILEGES;
+SQL
+  (umask 077; echo "$pw" >"$dir/root.pw")
+fi
+
+mariadb-admin --socket="$sock" -uroot -p"$(cat "$dir/root.pw")" ping >/dev/null || {
+  echo "MariaDB did not start; see $dir/mysqld.err" >&2
+  exit 1
+}
+
+cat >"$dir/env" <<ENV
+export VELM_DB_HOST=127.0.0.1
+export VELM_DB_PORT=$port
+export VELM_DB_SOCKET=$sock
+export VELM_DB_ROOT_PASSWORD=$(cat "$dir/root.pw")
+ENV

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts a private MariaDB and a D-Bus session with an
+# unlocked keyring, runs every test, stops the server. Exits with ctest's status.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build
+
+dbdir="$PWD/build/testdb"
+scripts/db-start.sh "$dbdir" "${VELM_TEST_DB_PORT:-33071}"
+trap 'scripts/db-stop.sh "$dbdir"' EXIT
+# shellcheck disable=SC1091
+source "$dbdir/env"
+
+status=0
+dbus-run-session -- scripts/with-keyring.sh ctest --test-dir build --output-on-failure "$@" || status=$?
+exit $status

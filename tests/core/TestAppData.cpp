@@ -1,0 +1,214 @@
+// The data module against the private MariaDB: queries, errors, schema, rights, recovery.
+
+#include "DbError.h"
+#include "MemData.h"
+#include "ScriptedPrompts.h"
+#include "TestDb.h"
+
+#include <QSqlError>
+#include <QtTest>
+
+using Variant = TAppData::Variant;
+
+class TestAppData : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void oneValueQueriesHideErrors();
+    void directStatementsRaise();
+    void creatingTablesTwice();
+    void journalTakesTwentyDigits_data();
+    void journalTakesTwentyDigits();
+    void textRoundTrip_data();
+    void textRoundTrip();
+    void directoryAccountRights();
+    void recoversAfterKilledConnection();
+    void administratorsGrid();
+    void structureUpdates();
+
+private:
+    std::unique_ptr<TAppData> m_root;
+};
+
+void TestAppData::initTestCase()
+{
+    VELM_REQUIRE_DB();
+    m_root = TestDb::ConnectRoot();
+}
+
+void TestAppData::init()
+{
+    TestDb::CreateFullDatabase(*m_root);
+}
+
+void TestAppData::oneValueQueriesHideErrors()
+{
+    ScriptedPrompts prompts;
+    QCOMPARE(m_root->GetMySQLQ(QStringLiteral("SELEKT 1")), QString());
+    QCOMPARE(m_root->GetMySQLQ1(QStringLiteral("SELECT NAME FROM VELM_V2.NO_SUCH_TABLE")), QString());
+    QCOMPARE(m_root->GetMySQLQ1(QStringLiteral("SELECT NAME FROM VELM_V2.VELM_BOOK")), QString());
+    QVERIFY(prompts.asked.isEmpty());
+
+    // The result set stays open for the caller's walk, and MySQLQ1 does not disturb it.
+    m_root->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_BOOK (NAME) VALUES ('a'),('b'),('c')"));
+    QCOMPARE(m_root->GetMySQLQ(QStringLiteral("SELECT NAME FROM VELM_V2.VELM_BOOK ORDER BY NAME")), QStringLiteral("a"));
+    QCOMPARE(m_root->GetMySQLQ1(QStringLiteral("SELECT COUNT(*) FROM VELM_V2.VELM_BOOK WHERE NAME > ?"), {QStringLiteral("a")}), QStringLiteral("2"));
+    QStringList walked{m_root->MySQLQ().value(0).toString()};
+    while (m_root->MySQLQ().next())
+        walked << m_root->MySQLQ().value(0).toString();
+    QCOMPARE(walked, (QStringList{"a", "b", "c"}));
+}
+
+void TestAppData::directStatementsRaise()
+{
+    try {
+        m_root->Exec(QStringLiteral("INSERT INTO VELM_V2.NO_SUCH_TABLE VALUES (1)"));
+        QFAIL("no error raised");
+    } catch (const DbError& e) {
+        QCOMPARE(e.Code(), QStringLiteral("1146"));
+        QVERIFY2(e.Text().contains(QStringLiteral("NO_SUCH_TABLE"), Qt::CaseInsensitive), qPrintable(e.Text()));
+    }
+}
+
+void TestAppData::creatingTablesTwice()
+{
+    for (Variant v : {Variant::Client, Variant::Admin}) {
+        auto data = TestDb::ConnectRoot(v);
+        m_root->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (1, '90')"));
+        QVERIFY(!data->CreateVELM_Book());
+        QVERIFY(!data->CreateVELM_Users());
+        QVERIFY(data->CreateVELM_Journal());
+        QVERIFY(data->CreateVELM_Options());
+    }
+    // The options kept their rows.
+    QCOMPARE(m_root->GetMySQLQ1(QStringLiteral("SELECT COUNT(*) FROM VELM_V2.VELM_OPTIONS")), QStringLiteral("2"));
+    // The tables are cp1251 as the other programs expect.
+    QCOMPARE(m_root->GetMySQLQ1(QStringLiteral("SELECT TABLE_COLLATION FROM information_schema.TABLES WHERE TABLE_SCHEMA='VELM_V2' AND TABLE_NAME='VELM_BOOK'")),
+             QStringLiteral("cp1251_general_ci"));
+    QCOMPARE(m_root->GetMySQLQ1(QStringLiteral("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE TABLE_SCHEMA='VELM_V2' AND TABLE_NAME='VELM_USER' AND COLUMN_NAME='USER_PSW'")),
+             QStringLiteral("128"));
+}
+
+void TestAppData::journalTakesTwentyDigits_data()
+{
+    QTest::addColumn<Variant>("variant");
+    QTest::addRow("created by Velm") << Variant::Client;
+    QTest::addRow("created by VelmAdm") << Variant::Admin;
+}
+
+void TestAppData::journalTakesTwentyDigits()
+{
+    QFETCH(Variant, variant);
+    TestDb::ResetDatabase(*m_root);
+    auto data = TestDb::ConnectRoot(variant);
+    QVERIFY(data->CreateVELM_Journal());
+    const QString number = QStringLiteral("12345678901234567890");
+    data->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_JOURNAL (TEL_1, TEL_2, DATEOP, ST) VALUES (?, ?, NOW(), 0)"),
+               {QStringLiteral("123"), number});
+    QCOMPARE(data->GetMySQLQ1(QStringLiteral("SELECT TEL_2 FROM VELM_V2.VELM_JOURNAL")), number);
+    data->UpdateJournalStructure(); // the administrator's tab narrows it back to VARCHAR(20)
+    QCOMPARE(data->GetMySQLQ1(QStringLiteral("SELECT TEL_2 FROM VELM_V2.VELM_JOURNAL")), number);
+}
+
+void TestAppData::textRoundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addRow("apostrophe") << QStringLiteral("O'Брайен");
+    QTest::addRow("backslash path") << QStringLiteral("C:\\Телефоны\\book.xls");
+    QTest::addRow("quotes and tilde") << QStringLiteral("\"Рога\" ~ `копыта`");
+    QTest::addRow("cyrillic both cases with Ё") << QStringLiteral("Ёлкин Фёдор ЁЖИК");
+}
+
+void TestAppData::textRoundTrip()
+{
+    QFETCH(QString, text);
+    m_root->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_BOOK (NAME, DEPT1) VALUES (?, ?)"), {text, text});
+    QCOMPARE(m_root->GetMySQLQ(QStringLiteral("SELECT NAME FROM VELM_V2.VELM_BOOK WHERE DEPT1 = ?"), {text}), text);
+    // Stored as cp1251 bytes, as the other programs read them.
+    QCOMPARE(m_root->GetMySQLQ1(QStringLiteral("SELECT LENGTH(NAME) = CHAR_LENGTH(NAME) FROM VELM_V2.VELM_BOOK")), QStringLiteral("1"));
+}
+
+void TestAppData::directoryAccountRights()
+{
+    auto dir = TestDb::ConnectDirectory();
+    QVERIFY(dir->IsConnected());
+    dir->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_BOOK (NAME) VALUES (?)"), {QStringLiteral("x")});
+    QCOMPARE(dir->GetMySQLQ(QStringLiteral("SELECT COUNT(*) FROM VELM_V2.VELM_BOOK")), QStringLiteral("1"));
+    QCOMPARE(dir->GetMySQLQ(QStringLiteral("SELECT COUNT(*) FROM mysql.user")), QString());
+    QVERIFY_THROWS_EXCEPTION(DbError, dir->Exec(QStringLiteral("DROP TABLE VELM_V2.VELM_BOOK")));
+    const QString grants = m_root->GetMySQLQ1(QStringLiteral("SELECT GROUP_CONCAT(PRIVILEGE_TYPE) FROM information_schema.USER_PRIVILEGES WHERE GRANTEE LIKE '''VELM_V2''%' AND PRIVILEGE_TYPE <> 'USAGE'"));
+    QCOMPARE(grants, QString()); // nothing on *.*
+}
+
+void TestAppData::recoversAfterKilledConnection()
+{
+    auto data = TestDb::ConnectRoot(Variant::Client);
+    const QString id = data->GetMySQLQ(QStringLiteral("SELECT CONNECTION_ID()"));
+    QVERIFY(!id.isEmpty());
+    m_root->Exec(QStringLiteral("KILL ?"), {id.toInt()});
+    // The statement that meets the lost connection fails as it would...
+    QVERIFY_THROWS_EXCEPTION(DbError, data->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_BOOK (NAME) VALUES ('lost')")));
+    // ...and the next one works on a fresh connection.
+    data->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_BOOK (NAME) VALUES ('next')"));
+    QCOMPARE(data->GetMySQLQ(QStringLiteral("SELECT GROUP_CONCAT(NAME) FROM VELM_V2.VELM_BOOK")), QStringLiteral("next"));
+    QVERIFY(data->GetMySQLQ(QStringLiteral("SELECT CONNECTION_ID()")) != id);
+
+    // A one-value query meeting a killed connection gives empty text, and the next one works.
+    const QString id2 = data->GetMySQLQ(QStringLiteral("SELECT CONNECTION_ID()"));
+    m_root->Exec(QStringLiteral("KILL ?"), {id2.toInt()});
+    QCOMPARE(data->GetMySQLQ1(QStringLiteral("SELECT 7")), QString());
+    QCOMPARE(data->GetMySQLQ1(QStringLiteral("SELECT 7")), QStringLiteral("7"));
+}
+
+void TestAppData::administratorsGrid()
+{
+    ScriptedPrompts prompts;
+    auto admin = TestDb::ConnectRoot(Variant::Admin);
+    TMemData grid;
+    grid.SetFields({{QStringLiteral("id"), FieldType::Integer}, {QStringLiteral("name"), FieldType::String, 100},
+                    {QStringLiteral("tel_in"), FieldType::String, 10}, {QStringLiteral("dateop"), FieldType::DateTime}});
+    grid.Append();
+    grid.SetValue(1, QStringLiteral("stays"));
+    grid.Post();
+
+    admin->GetMySQLGrid(grid, QString()); // empty table: view unchanged
+    QCOMPARE(grid.RecordCount(), 1);
+    QCOMPARE(grid.AsString(1), QStringLiteral("stays"));
+
+    m_root->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_BOOK (NAME, TEL_IN, DATEOP) VALUES ('Яков','300','2011-03-02 10:05:07'),('Адам','100',NULL),('Борис','200',NULL)"));
+    admin->GetMySQLGrid(grid, QStringLiteral("ORDER BY NAME"));
+    QCOMPARE(grid.RecordCount(), 3);
+    QCOMPARE(grid.ValueAt(0, 1).toString(), QStringLiteral("Адам"));
+    QCOMPARE(grid.ValueAt(2, 3).toDateTime(), QDateTime(QDate(2011, 3, 2), QTime(10, 5, 7)));
+    // The cursor returns to the record it was on.
+    grid.SetRecNo(1);
+    const int id = grid.AsInteger(QStringLiteral("id"));
+    admin->GetMySQLGrid(grid, QStringLiteral("ORDER BY TEL_IN"));
+    QCOMPARE(grid.AsInteger(QStringLiteral("id")), id);
+    QCOMPARE(grid.AsString(QStringLiteral("tel_in")), QStringLiteral("200"));
+    QVERIFY(prompts.asked.isEmpty());
+
+    m_root->Exec(QStringLiteral("DROP TABLE VELM_V2.VELM_BOOK"));
+    admin->GetMySQLGrid(grid, QString());
+    QCOMPARE(prompts.Texts(), QStringList{QStringLiteral("Ошибка доступа к данным телефонного справочника - шаг 2")});
+    QCOMPARE(grid.RecordCount(), 3);
+}
+
+void TestAppData::structureUpdates()
+{
+    TestDb::ResetDatabase(*m_root);
+    auto client = TestDb::ConnectRoot(Variant::Client);
+    QVERIFY(client->CreateVELM_Book());
+    QVERIFY(client->CreateVELM_Users());
+    const QString longTitle(300, QLatin1Char('T'));
+    QVERIFY_THROWS_EXCEPTION(DbError, client->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_BOOK (TITLE) VALUES (?)"), {longTitle}));
+    auto admin = TestDb::ConnectRoot(Variant::Admin);
+    admin->UpdateBookStructure();
+    client->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_BOOK (TITLE) VALUES (?)"), {longTitle});
+    QCOMPARE(client->GetMySQLQ(QStringLiteral("SELECT TITLE FROM VELM_V2.VELM_BOOK")), longTitle);
+}
+
+QTEST_GUILESS_MAIN(TestAppData)
+#include "TestAppData.moc"

@@ -1,0 +1,235 @@
+// The configuration file: line rules, location rules, password scrambling.
+
+#include "Cp1251.h"
+#include "ScriptedPrompts.h"
+#include "TAppData.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Variant = TAppData::Variant;
+Q_DECLARE_METATYPE(TAppData::Variant)
+
+namespace {
+QVariant ValueOf(const TAppData& d, const QString& name)
+{
+    static const QMap<QString, std::function<QVariant(const TAppData&)>> values = {
+        {QStringLiteral("ServerAddress"), [](auto& d) { return QVariant(d.ServerAddress); }},
+        {QStringLiteral("DbUserName"), [](auto& d) { return QVariant(d.DbUserName); }},
+        {QStringLiteral("DbPassword"), [](auto& d) { return QVariant(d.DbPassword); }},
+        {QStringLiteral("XlsFileName"), [](auto& d) { return QVariant(d.XlsFileName); }},
+        {QStringLiteral("DirectoryPeriod"), [](auto& d) { return QVariant(d.DirectoryPeriod); }},
+        {QStringLiteral("StatusPeriod"), [](auto& d) { return QVariant(d.StatusPeriod); }},
+        {QStringLiteral("AdminMark"), [](auto& d) { return QVariant(d.AdminMark); }},
+        {QStringLiteral("AdminPlusMark"), [](auto& d) { return QVariant(d.AdminPlusMark); }},
+    };
+    return values.value(name)(d);
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+class TestConfig : public QObject
+{
+    Q_OBJECT
+private slots:
+    void lineRules_data();
+    void lineRules();
+    void guestInAdministrationVariant_data();
+    void guestInAdministrationVariant();
+    void location_data();
+    void location();
+    void enDeCrypt();
+    void fileRoundTrip();
+    void missingFileKeepsInitialValues();
+    void defaultPasswordSetting();
+};
+
+void TestConfig::lineRules_data()
+{
+    QTest::addColumn<Variant>("variant");
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QVariant>("expected");
+
+    const auto C = Variant::Client;
+    const auto A = Variant::Admin;
+    QTest::addRow("timeout1 30 switches reload off") << C << QByteArrayList{"TIMEOUT1=30"} << "DirectoryPeriod" << QVariant(0);
+    QTest::addRow("timeout1 not a number") << C << QByteArrayList{"TIMEOUT1=abc"} << "DirectoryPeriod" << QVariant(60);
+    QTest::addRow("timeout1 3600") << C << QByteArrayList{"TIMEOUT1=3600"} << "DirectoryPeriod" << QVariant(3600);
+    QTest::addRow("timeout1 3601") << C << QByteArrayList{"TIMEOUT1=3601"} << "DirectoryPeriod" << QVariant(0);
+    QTest::addRow("timeout1 lower-case key") << C << QByteArrayList{"timeout1=120"} << "DirectoryPeriod" << QVariant(120);
+    QTest::addRow("timeout2 5 switches refresh off") << C << QByteArrayList{"TIMEOUT2=5"} << "StatusPeriod" << QVariant(0);
+    QTest::addRow("timeout2 not a number gives 10") << C << QByteArrayList{"TIMEOUT2=x"} << "StatusPeriod" << QVariant(10);
+    QTest::addRow("no timeout2 keeps 5") << C << QByteArrayList{} << "StatusPeriod" << QVariant(5);
+    QTest::addRow("blank before equals sign") << C << QByteArrayList{"USER =bob"} << "DbUserName" << QVariant(QStringLiteral("VELM_V2"));
+    QTest::addRow("leading blanks before key") << C << QByteArrayList{"   user=  bob  "} << "DbUserName" << QVariant(QStringLiteral("bob"));
+    QTest::addRow("value keeps its case") << C << QByteArrayList{"Server=DbHost"} << "ServerAddress" << QVariant(QStringLiteral("DbHost"));
+    QTest::addRow("server with port") << C << QByteArrayList{"SERVER=db.local:3307"} << "ServerAddress" << QVariant(QStringLiteral("db.local:3307"));
+    QTest::addRow("empty user, client keeps default") << C << QByteArrayList{"USER="} << "DbUserName" << QVariant(QStringLiteral("VELM_V2"));
+    QTest::addRow("empty user, administration empties") << A << QByteArrayList{"USER="} << "DbUserName" << QVariant(QString());
+    QTest::addRow("ADMINISTRATOR sets admin mark") << C << QByteArrayList{"ADMINISTRATOR"} << "AdminMark" << QVariant(true);
+    QTest::addRow("ADMIN+ sets both marks (plus)") << C << QByteArrayList{"admin+"} << "AdminPlusMark" << QVariant(true);
+    QTest::addRow("ADMIN+ sets both marks (admin)") << C << QByteArrayList{"ADMIN+"} << "AdminMark" << QVariant(true);
+    QTest::addRow("ADMIN alone is not plus") << C << QByteArrayList{"ADMIN"} << "AdminPlusMark" << QVariant(false);
+    QTest::addRow("semicolon comment") << C << QByteArrayList{";SERVER=x"} << "ServerAddress" << QVariant(QString());
+    QTest::addRow("slash comment") << C << QByteArrayList{"/SERVER=x"} << "ServerAddress" << QVariant(QString());
+    QTest::addRow("blank then semicolon is no comment but no key") << C << QByteArrayList{" ;SERVER=x"} << "ServerAddress" << QVariant(QString());
+    QTest::addRow("later lines override") << C << QByteArrayList{"SERVER=a", "SERVER=b"} << "ServerAddress" << QVariant(QStringLiteral("b"));
+    QTest::addRow("empty password line") << C << QByteArrayList{"PASSWORD="} << "DbPassword" << QVariant(QString());
+    QTest::addRow("scrambled password") << C << QByteArrayList{"PASSWORD=" + TAppData::EnDeCrypt("s3cret")} << "DbPassword" << QVariant(QStringLiteral("s3cret"));
+    QTest::addRow("scrambled UTF-8 password") << C << QByteArrayList{"PASSWORD=" + TAppData::EnDeCrypt(QStringLiteral("пароль").toUtf8())} << "DbPassword" << QVariant(QStringLiteral("пароль"));
+    QTest::addRow("scrambled cp1251 password") << C << QByteArrayList{"PASSWORD=" + TAppData::EnDeCrypt(Cp1251::Encode(QStringLiteral("ПАРОЛЬ")))} << "DbPassword" << QVariant(QStringLiteral("ПАРОЛЬ"));
+    QTest::addRow("cp1251 workbook path") << C << QByteArrayList{"XLS=" + Cp1251::Encode(QStringLiteral("C:\\Справочник.xls"))} << "XlsFileName" << QVariant(QStringLiteral("C:\\Справочник.xls"));
+    QTest::addRow("UTF-8 workbook path") << A << QByteArrayList{QStringLiteral("xls=/srv/Справочник.xls").toUtf8()} << "XlsFileName" << QVariant(QStringLiteral("/srv/Справочник.xls"));
+}
+
+void TestConfig::lineRules()
+{
+    QFETCH(Variant, variant);
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QString, value);
+    QFETCH(QVariant, expected);
+    TAppData data(variant);
+    for (const QByteArray& line : lines)
+        data.GetParamConfig(line);
+    QCOMPARE(ValueOf(data, value), expected);
+}
+
+void TestConfig::guestInAdministrationVariant_data()
+{
+    QTest::addColumn<QByteArray>("user");
+    QTest::addRow("GUEST") << QByteArray("GUEST");
+    QTest::addRow("guest") << QByteArray("guest");
+    QTest::addRow("Гость in cp1251") << Cp1251::Encode(QStringLiteral("Гость"));
+    QTest::addRow("гость in UTF-8") << QStringLiteral("гость").toUtf8();
+}
+
+void TestConfig::guestInAdministrationVariant()
+{
+    QFETCH(QByteArray, user);
+    QTemporaryDir dir;
+    WriteFile(dir.filePath(QStringLiteral("VelmAdm.config")),
+              "server=db\r\nuser=" + user + "\r\npassword=" + TAppData::EnDeCrypt("other") + "\r\n");
+    TAppData data(Variant::Admin);
+    data.ExePath = dir.filePath(QStringLiteral("velmadm"));
+    data.DefaultDbPassword = QStringLiteral("installed");
+    data.GetFromConfigFile();
+    QCOMPARE(data.DbUserName, QStringLiteral("VELM_V2"));
+    QCOMPARE(data.DbPassword, QStringLiteral("installed"));
+    QCOMPARE(data.ServerAddress, QStringLiteral("db"));
+
+    // The client takes a guest account name as it stands.
+    TAppData client(Variant::Client);
+    client.ExePath = dir.filePath(QStringLiteral("velmadm"));
+    client.GetFromConfigFile();
+    QCOMPARE(client.DbUserName, Cp1251::DecodeUtf8OrCp1251(user));
+}
+
+void TestConfig::location_data()
+{
+    QTest::addColumn<Variant>("variant");
+    QTest::addColumn<QString>("exe");
+    QTest::addColumn<bool>("adminPlus");
+    QTest::addColumn<QString>("existing"); // a file present in the folder, or empty
+    QTest::addColumn<QString>("expected");
+
+    const auto C = Variant::Client;
+    const auto A = Variant::Admin;
+    QTest::addRow("velm") << C << "velm" << false << "" << "VELM.config";
+    QTest::addRow("velm finds Velm.config") << C << "velm" << false << "Velm.config" << "Velm.config";
+    QTest::addRow("velm with ADMIN+") << C << "velm" << true << "" << "velmadm.config";
+    QTest::addRow("VELM.EXE") << C << "VELM.EXE" << false << "" << "VELM.config";
+    QTest::addRow("velm.exe with ADMIN+") << C << "velm.exe" << true << "VelmAdm.config" << "VelmAdm.config";
+    QTest::addRow("client started as velmadm") << C << "velmadm" << false << "" << "velmadm.config";
+    QTest::addRow("administration program") << A << "velmadm" << false << "" << "VELMADM.CONFIG";
+    QTest::addRow("administration program finds VelmAdm.config") << A << "VelmAdm.exe" << false << "VelmAdm.config" << "VelmAdm.config";
+}
+
+void TestConfig::location()
+{
+    QFETCH(Variant, variant);
+    QFETCH(QString, exe);
+    QFETCH(bool, adminPlus);
+    QFETCH(QString, existing);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    if (!existing.isEmpty())
+        WriteFile(dir.filePath(existing), "server=x\r\n");
+    TAppData data(variant);
+    data.ExePath = dir.filePath(exe);
+    data.AdminPlusMark = adminPlus;
+    QCOMPARE(data.ConfigFilePath(), dir.filePath(expected));
+}
+
+void TestConfig::enDeCrypt()
+{
+    QCOMPARE(TAppData::EnDeCrypt("abc"), QByteArray("\x9E\x9D\x9C"));
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    QCOMPARE(TAppData::EnDeCrypt(TAppData::EnDeCrypt(all)), all);
+    for (char c = ' '; c < 127; ++c) {
+        const auto b = static_cast<unsigned char>(TAppData::EnDeCrypt(QByteArray(1, c))[0]);
+        QVERIFY(b >= 0x81 && b <= 0xDF);
+    }
+}
+
+void TestConfig::fileRoundTrip()
+{
+    // A file as the configuration tool writes it, read by the client through the start-up.
+    QTemporaryDir dir;
+    WriteFile(dir.filePath(QStringLiteral("Velm.config")),
+              "server=127.0.0.1:1\r\nuser=dir_user\r\npassword=" + TAppData::EnDeCrypt("pw'1") +
+                  "\r\n-password=ignored\r\n");
+    ScriptedPrompts prompts;
+    TAppData data(Variant::Client);
+    data.AppDataCreate(dir.filePath(QStringLiteral("velm")), {});
+    QCOMPARE(data.ServerAddress, QStringLiteral("127.0.0.1:1"));
+    QCOMPARE(data.DbUserName, QStringLiteral("dir_user"));
+    QCOMPARE(data.DbPassword, QStringLiteral("pw'1"));
+    QVERIFY(data.LoginWanted());
+    // Nothing listens on port 1: the library's error is shown, nothing else happens.
+    QCOMPARE(prompts.asked.size(), 1);
+    QVERIFY(!data.IsConnected());
+}
+
+void TestConfig::missingFileKeepsInitialValues()
+{
+    QTemporaryDir dir;
+    qputenv("VELM_DEFAULT_DB_PASSWORD", "from-install");
+    ScriptedPrompts prompts;
+    TAppData data(Variant::Client);
+    data.AppDataCreate(dir.filePath(QStringLiteral("velmadm")), {"admin+", "other"});
+    qunsetenv("VELM_DEFAULT_DB_PASSWORD");
+    QVERIFY(data.IsAdminProgram);
+    QVERIFY(data.AdminPlusMark);
+    QVERIFY(!data.LoginWanted());
+    QCOMPARE(data.ServerAddress, QString());
+    QCOMPARE(data.DbUserName, QStringLiteral("VELM_V2"));
+    QCOMPARE(data.DbPassword, QStringLiteral("from-install"));
+    QCOMPARE(data.DirectoryPeriod, 60);
+    QCOMPARE(data.StatusPeriod, 5);
+}
+
+void TestConfig::defaultPasswordSetting()
+{
+    QTemporaryDir dir;
+    QCOMPARE(TAppData::ReadDefaultDbPassword(dir.path()), QString());
+    WriteFile(dir.filePath(QStringLiteral("velm-install.conf")),
+              "# installation settings\nDefaultDbPassword = abc def \n");
+    QCOMPARE(TAppData::ReadDefaultDbPassword(dir.path()), QString());
+    WriteFile(dir.filePath(QStringLiteral("velm-install.conf")), "DefaultDbPassword= abc def \n");
+    QCOMPARE(TAppData::ReadDefaultDbPassword(dir.path()), QStringLiteral("abc def"));
+    qputenv("VELM_DEFAULT_DB_PASSWORD", "env wins");
+    QCOMPARE(TAppData::ReadDefaultDbPassword(dir.path()), QStringLiteral("env wins"));
+    qunsetenv("VELM_DEFAULT_DB_PASSWORD");
+}
+
+QTEST_GUILESS_MAIN(TestConfig)
+#include "TestConfig.moc"

@@ -1,0 +1,70 @@
+#include "TestDb.h"
+
+#include "DbError.h"
+
+#include <QtTest>
+
+namespace TestDb {
+
+bool Available()
+{
+    return qEnvironmentVariableIsSet("VELM_DB_PORT");
+}
+
+QString Server()
+{
+    return qEnvironmentVariable("VELM_DB_HOST", QStringLiteral("127.0.0.1")) + QLatin1Char(':') +
+           qEnvironmentVariable("VELM_DB_PORT");
+}
+
+QString RootPassword()
+{
+    return qEnvironmentVariable("VELM_DB_ROOT_PASSWORD");
+}
+
+QString DirectoryPassword()
+{
+    return QStringLiteral("dir'acc\\ount-pw");
+}
+
+std::unique_ptr<TAppData> ConnectRoot(TAppData::Variant variant)
+{
+    auto data = std::make_unique<TAppData>(variant);
+    data->DefaultDbPassword = DirectoryPassword();
+    data->ServerAddress = Server();
+    data->DoMySQLConnect(QStringLiteral("root"), RootPassword(), Server());
+    QString error;
+    if (!data->OpenConnection(&error))
+        throw DbError(QStringLiteral("root connection: ") + error);
+    return data;
+}
+
+std::unique_ptr<TAppData> ConnectDirectory(TAppData::Variant variant)
+{
+    auto data = std::make_unique<TAppData>(variant);
+    data->DefaultDbPassword = DirectoryPassword();
+    data->DbPassword = DirectoryPassword();
+    data->ServerAddress = Server();
+    data->DoMySQLConnect(data->DbUserName, DirectoryPassword(), Server());
+    QString error;
+    if (!data->OpenConnection(&error))
+        throw DbError(QStringLiteral("directory connection: ") + error);
+    return data;
+}
+
+void ResetDatabase(TAppData& root)
+{
+    root.Exec(QStringLiteral("DROP DATABASE IF EXISTS VELM_V2"));
+    root.Exec(QStringLiteral("DROP USER IF EXISTS 'VELM_V2'@'localhost', 'VELM_V2'@'%'"));
+    root.Exec(QStringLiteral("CREATE DATABASE VELM_V2 DEFAULT CHARACTER SET cp1251"));
+}
+
+void CreateFullDatabase(TAppData& root)
+{
+    ResetDatabase(root);
+    if (!root.CreateVELM_Options() || !root.CreateVELM_Users() || !root.CreateVELM_Book() ||
+        !root.CreateVELM_Journal())
+        throw DbError(QStringLiteral("creating the tables failed"));
+}
+
+} // namespace TestDb

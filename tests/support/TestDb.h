@@ -1,0 +1,31 @@
+#pragma once
+
+#include "TAppData.h"
+
+#include <memory>
+
+// The private MariaDB that ./test.sh starts; its address and root password come from the
+// environment (VELM_DB_HOST, VELM_DB_PORT, VELM_DB_ROOT_PASSWORD).
+namespace TestDb {
+bool Available();
+QString Server(); // "host:port"
+QString RootPassword();
+// The password the tests give the directory account.
+QString DirectoryPassword();
+
+// A data module connected as the server's root; raises QFAIL-worthy DbError on failure.
+std::unique_ptr<TAppData> ConnectRoot(TAppData::Variant variant = TAppData::Variant::Admin);
+// A data module connected under the directory account (DbUserName "VELM_V2").
+std::unique_ptr<TAppData> ConnectDirectory(TAppData::Variant variant = TAppData::Variant::Client);
+// Drops VELM_V2 and the directory account, creates an empty VELM_V2 (cp1251).
+void ResetDatabase(TAppData& root);
+// Drops and creates VELM_V2 with all four tables and the directory account.
+void CreateFullDatabase(TAppData& root);
+} // namespace TestDb
+
+// Skips the test when no server was started for it.
+#define VELM_REQUIRE_DB()                                                                       \
+    do {                                                                                       \
+        if (!TestDb::Available())                                                              \
+            QSKIP("no private MariaDB (run ./test.sh)");                                       \
+    } while (0)
