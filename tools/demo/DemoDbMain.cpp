@@ -1,0 +1,73 @@
+// Prepares the demo database on a private server: VELM_V2 with its four tables and the
+// directory account, created through the data module, and a fictional directory when the
+// directory table is empty.
+//
+//   velm-demo-db --server HOST:PORT --root-password-file FILE [--people N] [--config FILE]
+//
+// --config writes a configuration file for the programs (server, directory account and its
+// scrambled password), as the configuration tool would.
+
+#include "DbError.h"
+#include "DemoDirectory.h"
+#include "TAppData.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption serverOption(u"server"_s, u"host:port of the server"_s, u"server"_s);
+    const QCommandLineOption passwordOption(u"root-password-file"_s,
+                                            u"file holding the server's root password"_s,
+                                            u"file"_s);
+    const QCommandLineOption peopleOption(u"people"_s, u"people to generate"_s, u"n"_s, u"300"_s);
+    const QCommandLineOption configOption(u"config"_s, u"configuration file to write"_s, u"file"_s);
+    parser.addOptions({serverOption, passwordOption, peopleOption, configOption});
+    parser.process(app);
+
+    QFile pwFile(parser.value(passwordOption));
+    if (!pwFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read the root password file\n");
+        return 2;
+    }
+    const QString rootPassword = QString::fromUtf8(pwFile.readAll()).trimmed();
+
+    TAppData data(TAppData::Variant::Admin);
+    data.DefaultDbPassword =
+        TAppData::ReadDefaultDbPassword(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());
+    data.DoMySQLConnect(u"root"_s, rootPassword, parser.value(serverOption));
+    try {
+        data.Exec(u"CREATE DATABASE IF NOT EXISTS VELM_V2 DEFAULT CHARACTER SET cp1251"_s);
+        data.CreateVELM_Options();
+        data.CreateVELM_Users();
+        data.CreateVELM_Book();
+        if (!data.CreateVELM_Journal())
+            throw DbError(u"creating the journal and the directory account failed"_s);
+        if (data.GetMySQLQ(u"SELECT COUNT(*) FROM VELM_V2.VELM_BOOK"_s).toInt() == 0) {
+            const int count = parser.value(peopleOption).toInt();
+            DemoDirectory::Store(data, DemoDirectory::Generate(count));
+            std::printf("Stored %d fictional people.\n", count);
+        }
+        if (parser.isSet(configOption)) {
+            QFile config(parser.value(configOption));
+            if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                throw DbError(u"cannot write "_s + config.fileName());
+            config.write("server=" + parser.value(serverOption).toUtf8() + "\r\n");
+            config.write("user=VELM_V2\r\n");
+            config.write("password=" + TAppData::EnDeCrypt(data.DefaultDbPassword.toUtf8()) + "\r\n");
+        }
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "velm-demo-db: %s\n", qPrintable(e.Text()));
+        return 1;
+    }
+    return 0;
+}
