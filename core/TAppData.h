@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 class TMemData;
 
 // The data module: the one database connection of a program, its two one-value queries, the
@@ -84,6 +86,14 @@ public:
     void UpdateJournalStructure();
     // VelmAdm's "обновить структуру": widen TITLE (and USER_PSW for the stored hashes).
     void UpdateBookStructure();
+
+    // --- Directory ------------------------------------------------------------------------
+    // Fills target (directory fields) from VELM_BOOK. refreshOnly reloads only when
+    // MAX(DATEOP) grew since the last load. onDept receives each loaded row's dept2. Database
+    // errors are swallowed: target keeps what it had.
+    void LoadFromSQL(TMemData& target, bool refreshOnly,
+                     const std::function<void(const QString&)>& onDept = {});
+    QString LastBookChange; // the newest DATEOP seen by the last load
 
     // --- Run-time values ------------------------------------------------------------------
     QString ExePath;
