@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks; the ones that need a database get a private server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build
+dbdir="$PWD/build/benchdb"
+scripts/db-start.sh "$dbdir" "${VELM_BENCH_DB_PORT:-33081}"
+trap 'scripts/db-stop.sh "$dbdir"' EXIT
+# shellcheck disable=SC1091
+source "$dbdir/env"
+export QT_QPA_PLATFORM=offscreen
+for b in build/bench/*_bench; do
+  echo "== $(basename "$b")"
+  "$b"
+done
