@@ -12,11 +12,16 @@ QList<TField> Fields()
     auto number = [](const char* name) {
         return TField{QString::fromLatin1(name), FieldType::Integer};
     };
+    // The quick filter's marks: their values come from it (TQuickFilter).
+    auto marks = [](TField f) {
+        f.Kind = FieldKind::Calculated;
+        return f;
+    };
     return {number("id"),     text("title", 100), text("name", 100),  text("dept1", 100),
             text("dept2", 100), text("dept3", 100), text("address", 100), text("email", 50),
             text("room", 10),   text("tel_m", 20),  text("tel_g", 20),   text("tel_in", 10),
-            text("admin", 10),  number("st"),       text("flag", 1),     number("id_filtr"),
-            number("st_timer")};
+            text("admin", 10),  number("st"),       marks(text("flag", 1)),
+            marks(number("id_filtr")), number("st_timer")};
 }
 
 QString DetailText(const TMemData& d, bool withPrivate)

@@ -26,6 +26,7 @@ TMemData::TMemData(QObject* parent) : QObject(parent) {}
 void TMemData::SetFields(const QList<TField>& fields)
 {
     m_fields = fields;
+    ++m_version;
     m_rows.clear();
     m_visible.clear();
     m_state = State::Browse;
@@ -112,7 +113,7 @@ QVariant TMemData::Value(int field) const
     if (m_state != State::Browse)
         return m_buffer.value(field);
     const int row = CurrentStorageRow();
-    return row < 0 ? QVariant() : m_rows[row].values.value(field);
+    return row < 0 ? QVariant() : StorageValue(row, field);
 }
 
 QString TMemData::AsString(int field) const
@@ -159,9 +160,11 @@ void TMemData::Post()
 {
     const State state = m_state;
     m_state = State::Browse;
+    if (state != State::Browse)
+        ++m_version;
     if (state == State::Insert) {
         const int row = int(m_rows.size());
-        m_rows.push_back({m_nextId++, std::move(m_buffer)});
+        m_rows.push_back({m_nextId++, std::move(m_buffer), -1});
         if (Passes(row)) {
             m_visible.push_back(row);
             ResetCursor(RecordCount() - 1);
@@ -195,6 +198,7 @@ void TMemData::Delete()
     if (row < 0)
         return;
     const int cursor = m_cursor;
+    ++m_version;
     m_rows.erase(m_rows.begin() + row);
     m_visible.erase(m_visible.begin() + cursor);
     for (int& r : m_visible)
@@ -206,6 +210,7 @@ void TMemData::Delete()
 void TMemData::EmptyTable()
 {
     Cancel();
+    ++m_version;
     m_rows.clear();
     m_visible.clear();
     ResetCursor(-1);
@@ -269,6 +274,7 @@ void TMemData::SortOnField(const QString& field, bool ascending)
             return x.toDouble() < y.toDouble();
         return QString::compare(x.toString(), y.toString(), Qt::CaseInsensitive) < 0;
     };
+    ++m_version;
     if (ascending)
         std::stable_sort(m_rows.begin(), m_rows.end(), less);
     else
@@ -353,6 +359,14 @@ void TMemData::NotifyRow(int visibleRow)
         m_pendingReset = true;
     else
         emit RowChanged(visibleRow);
+}
+
+void TMemData::AnnounceValues()
+{
+    if (m_disabled)
+        m_pendingReset = true;
+    else
+        emit ValuesChanged();
 }
 
 void TMemData::EnableControls()

@@ -96,7 +96,12 @@ public:
     // --- Direct access for views and filters ----------------------------------------------
     int StorageCount() const { return int(m_rows.size()); }
     int StorageRow(int visibleRow) const { return m_visible[visibleRow]; }
-    const QVariant& StorageValue(int row, int field) const { return m_rows[row].values[field]; }
+    QVariant StorageValue(int row, int field) const
+    {
+        if (m_fields[field].Kind != FieldKind::Data && m_calc)
+            return m_calc(*this, row, field);
+        return m_rows[row].values[field];
+    }
     QString StorageText(int row, int field) const;
     QVariant ValueAt(int visibleRow, int field) const
     {
@@ -104,6 +109,24 @@ public:
     }
     // The visible row showing storage row, -1 when it is filtered out.
     int VisibleIndexOf(int storageRow) const;
+    // Changes one stored value quietly: no edit state, no record filter, no notification, no
+    // new Version(). For marks and statuses written over many rows in one pass; the caller
+    // announces the pass with AnnounceValues() (or a new visible-row list).
+    void SetStorageValue(int row, int field, const QVariant& value)
+    {
+        m_rows[row].values[field] = value;
+    }
+    void AnnounceValues();
+    // A small integer every row carries outside its fields (initially -1), which moves with
+    // the row when the table is sorted: room for a cache keyed by rows, such as search marks.
+    int RowTag(int row) const { return m_rows[row].tag; }
+    void SetRowTag(int row, int tag) { m_rows[row].tag = tag; }
+    // Supplies the values of calculated and lookup fields.
+    using CalcValue = std::function<QVariant(const TMemData&, int row, int field)>;
+    void SetOnCalcValue(CalcValue calc) { m_calc = std::move(calc); }
+    // Grows with every change of the rows other than SetStorageValue(): posts, deletes,
+    // reorders, emptying. Caches built over the rows compare it.
+    quint64 Version() const { return m_version; }
 
     // --- Editing --------------------------------------------------------------------------
     State GetState() const { return m_state; }
@@ -151,12 +174,14 @@ signals:
     void AfterScroll();        // the current record changed
     void LayoutReset();        // fields, rows or the visible set changed
     void RowChanged(int visibleRow);
+    void ValuesChanged();      // values of many rows changed; the visible set did not
 
 private:
     struct Row
     {
         Bookmark id;
         QVariantList values;
+        int tag = -1;
     };
 
     bool Passes(int row) const { return !m_filtered || !m_filter || m_filter(*this, row); }
@@ -182,8 +207,10 @@ private:
 
     bool m_filtered = false;
     FilterRecord m_filter;
+    CalcValue m_calc;
     QString m_filterText;
 
+    quint64 m_version = 0;
     int m_disabled = 0;
     bool m_pendingScroll = false;
     bool m_pendingReset = false;

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <string>
+#include <vector>
+
+class TMemData;
+
+// Finding people in the in-memory directory. A row matches a search text when any of the
+// text's words (split at "," "/" "\", not trimmed) occurs anywhere in the row's searched
+// fields, upper-cased. Matching rows are marked: the directory's flag field reads "+" and
+// id_filtr their ordinal.
+//
+// Cost: each row's searched text is upper-cased once, into one contiguous single-byte
+// (cp1251) buffer that is rebuilt only when the rows change (TMemData::Version()); a search is
+// one memmem pass per word over that buffer, and a text that only grew inside its last word
+// searches only the rows the previous text matched. Characters without a cp1251 form share
+// one byte; words holding one are confirmed on the row's own text. Marks are written quietly
+// and only the rows marked before are cleared, so a keystroke costs no per-row work beyond
+// the matches.
+class TQuickFilter
+{
+public:
+    // Installs the values of directory's flag and id_filtr fields.
+    explicit TQuickFilter(TMemData& directory);
+    ~TQuickFilter();
+    TQuickFilter(const TQuickFilter&) = delete;
+    TQuickFilter& operator=(const TQuickFilter&) = delete;
+
+    struct Word
+    {
+        QByteArray bytes; // upper-cased, one byte per character
+        QString exact;    // set when some character has no cp1251 form
+        bool operator==(const Word& o) const { return bytes == o.bytes && exact == o.exact; }
+    };
+    // The words of a search text; empty for separators only.
+    static QList<Word> Words(const QString& text);
+
+    // Marks every matching row with ordinals 1, 2, ... in row order; returns the count.
+    // The rows marked before stay marked (clear first for a fresh filter).
+    int MarkAll(const QString& text);
+    // Matches one row (storage index) and marks it as the step search does (ordinal 0 keeps
+    // an existing mark unchanged). Returns whether the row matches.
+    bool InTel(int row, const QList<Word>& words, int ordinal);
+    // Empties the flags of all marked rows.
+    void ClearMarks();
+    // Marked rows in storage order: the visible rows while the quick filter is on.
+    std::vector<int> MarkedRows() const;
+    // Rows marked since the last clearing (the number shown as "+N").
+    int MarkedCount() const { return int(m_marked.size()); }
+
+private:
+    void Refresh(); // rebuilds the row texts when the directory's rows changed
+    bool RowContains(int row, const Word& word) const;
+    bool ExactlyContains(int row, const QString& word) const;
+    QString RowText(int row) const;
+    void Mark(int row, int ordinal);
+
+    TMemData& m_data;
+    quint64 m_version = ~0ULL;
+    std::string m_text;          // every row's upper-cased text, one after the other
+    std::vector<int> m_offsets;  // row r spans [m_offsets[r], m_offsets[r + 1])
+    std::vector<int> m_marked;   // rows whose flag is "+", in the order they were marked
+
+    // The last MarkAll(): its text and the rows it matched, for the growing-text shortcut.
+    QString m_lastText;
+    std::vector<int> m_lastHits;
+};

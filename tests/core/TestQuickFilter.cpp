@@ -1,0 +1,213 @@
+// Finding people in the in-memory directory: words, matching, marks and ordinals.
+
+#include "Cp1251.h"
+#include "Directory.h"
+#include "MemData.h"
+#include "QuickFilter.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+// title, name, tel_in, dept2, address
+void Add(TMemData& tel, const QStringList& v)
+{
+    tel.Append();
+    tel.SetValue(Directory::Title, v.value(0));
+    tel.SetValue(Directory::Name, v.value(1));
+    tel.SetValue(Directory::TelIn, v.value(2));
+    tel.SetValue(Directory::Dept2, v.value(3));
+    tel.SetValue(Directory::Address, v.value(4));
+    tel.Post();
+}
+
+void Fill(TMemData& tel)
+{
+    tel.SetFields(Directory::Fields());
+    Add(tel, {"Инженер", "Петров Пётр", "123", "Сектор 2", "ул. Ленина"});
+    Add(tel, {"Начальник отдела", "Иванова Анна", "456", "Отдел кадров"});
+    Add(tel, {"Бухгалтер", "Сидоров Иван", "789", "Бухгалтерия"});
+    Add(tel, {"Водитель", "Ёлкин Фёдор", "1230", ""});
+}
+
+QList<int> Flagged(const TMemData& tel)
+{
+    QList<int> rows;
+    for (int r = 0; r < tel.StorageCount(); ++r)
+        if (tel.StorageText(r, Directory::Flag) == "+")
+            rows << r;
+    return rows;
+}
+} // namespace
+
+class TestQuickFilter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void words_data();
+    void words();
+    void foreignCharacters();
+    void matching_data();
+    void matching();
+    void ordinalsAndClearing();
+    void stepSearchKeepsExistingMarks();
+    void rowChangesAreSeen();
+    void growingTextAgreesWithFreshSearch();
+};
+
+void TestQuickFilter::words_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addRow("one word upper-cased") << "петров" << QStringList{"ПЕТРОВ"};
+    QTest::addRow("blank after comma belongs to the word") << "петров, анна" << QStringList{"ПЕТРОВ", " АННА"};
+    QTest::addRow("runs of separators count as one") << "a//b\\,c" << QStringList{"A", "B", "C"};
+    QTest::addRow("separators only") << ",/\\" << QStringList{};
+    QTest::addRow("blanks are a word") << "  " << QStringList{"  "};
+}
+
+void TestQuickFilter::words()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    QStringList words;
+    for (const auto& w : TQuickFilter::Words(text))
+        words << Cp1251::Decode(w.bytes);
+    QCOMPARE(words, expected);
+}
+
+void TestQuickFilter::foreignCharacters()
+{
+    // Characters without a cp1251 form (a workbook may bring them) match only themselves.
+    TMemData tel;
+    Fill(tel);
+    Add(tel, {"", "Әлиев Әли"});
+    Add(tel, {"", "Өлиев Ғали"});
+    TQuickFilter filter(tel);
+    QCOMPARE(filter.MarkAll("әли"), 1);
+    QCOMPARE(Flagged(tel), QList<int>{4});
+    filter.ClearMarks();
+    QCOMPARE(filter.MarkAll("лиев"), 2);
+    filter.ClearMarks();
+    QVERIFY(filter.InTel(5, TQuickFilter::Words("ғ"), 1));
+    QVERIFY(!filter.InTel(4, TQuickFilter::Words("ғ"), 1));
+}
+
+void TestQuickFilter::matching_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addRow("substring in mixed case") << "ЕТРОВ п" << QList<int>{0};
+    QTest::addRow("ё and Ё") << "ёлкин" << QList<int>{3};
+    QTest::addRow("number anywhere") << "23" << QList<int>{0, 3};
+    QTest::addRow("slash means either name") << "петров/сидоров" << QList<int>{0, 2};
+    QTest::addRow("comma and blank: second word needs the blank") << "петров, сидоров" << QList<int>{0};
+    QTest::addRow("department searched") << "кадров" << QList<int>{1};
+    QTest::addRow("address not searched") << "ленина" << QList<int>{};
+    QTest::addRow("a word does not bridge two fields") << "инженер петров" << QList<int>{};
+    QTest::addRow("no word runs into the next row") << "1230" << QList<int>{3};
+    QTest::addRow("separators only match nothing") << "//" << QList<int>{};
+}
+
+void TestQuickFilter::matching()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<int>, rows);
+    TMemData tel;
+    Fill(tel);
+    TQuickFilter filter(tel);
+    QCOMPARE(filter.MarkAll(text), rows.size());
+    QCOMPARE(Flagged(tel), rows);
+}
+
+void TestQuickFilter::ordinalsAndClearing()
+{
+    TMemData tel;
+    Fill(tel);
+    TQuickFilter filter(tel);
+    QCOMPARE(filter.MarkAll("ов"), 3);
+    QCOMPARE(tel.StorageValue(0, Directory::IdFiltr).toInt(), 1);
+    QCOMPARE(tel.StorageValue(1, Directory::IdFiltr).toInt(), 2);
+    QCOMPARE(tel.StorageValue(2, Directory::IdFiltr).toInt(), 3);
+    QCOMPARE(filter.MarkedRows(), (std::vector<int>{0, 1, 2}));
+    QCOMPARE(filter.MarkedCount(), 3);
+    filter.ClearMarks();
+    QCOMPARE(Flagged(tel), QList<int>{});
+    QCOMPARE(filter.MarkedCount(), 0);
+    QCOMPARE(filter.MarkAll("иван"), 2);
+    QCOMPARE(tel.StorageValue(2, Directory::IdFiltr).toInt(), 2);
+}
+
+void TestQuickFilter::stepSearchKeepsExistingMarks()
+{
+    TMemData tel;
+    Fill(tel);
+    TQuickFilter filter(tel);
+    filter.MarkAll("петров");
+    const auto words = TQuickFilter::Words("р");
+    QVERIFY(filter.InTel(0, words, 0));
+    QCOMPARE(tel.StorageValue(0, Directory::IdFiltr).toInt(), 1); // already marked: unchanged
+    QVERIFY(filter.InTel(2, words, 0));
+    QCOMPARE(tel.StorageValue(2, Directory::IdFiltr).toInt(), 0);
+    QCOMPARE(filter.MarkedCount(), 2);
+    QVERIFY(!filter.InTel(1, TQuickFilter::Words("xyz"), 5));
+    QCOMPARE(Flagged(tel), (QList<int>{0, 2}));
+}
+
+void TestQuickFilter::rowChangesAreSeen()
+{
+    TMemData tel;
+    Fill(tel);
+    TQuickFilter filter(tel);
+    QCOMPARE(filter.MarkAll("смирнов"), 0);
+    tel.SetRecNo(1);
+    tel.SetValue(Directory::Name, "Смирнова Анна");
+    tel.Post();
+    QCOMPARE(filter.MarkAll("смирнов"), 1);
+    tel.SortOnField("name"); // reordered rows: texts follow
+    filter.ClearMarks();
+    QCOMPARE(filter.MarkAll("смирнов"), 1);
+    QCOMPARE(Flagged(tel).size(), 1);
+    QCOMPARE(tel.StorageText(Flagged(tel).first(), Directory::Name), QStringLiteral("Смирнова Анна"));
+}
+
+void TestQuickFilter::growingTextAgreesWithFreshSearch()
+{
+    // Typing letter by letter takes shortcuts; every step must find what the plain rule finds:
+    // any word of the text inside the upper-cased joined fields of the row.
+    TMemData tel;
+    Fill(tel);
+    QRandomGenerator rnd(7);
+    for (int i = 0; i < 300; ++i)
+        Add(tel, {QString::number(rnd.bounded(1000)), QStringLiteral("Абв%1где").arg(rnd.bounded(100)),
+                  QString::number(rnd.bounded(100000))});
+    auto expected = [&tel](const QString& text) {
+        QList<int> rows;
+        const QStringList words = text.toUpper().split(QRegularExpression("[,/\\\\]+"), Qt::SkipEmptyParts);
+        for (int r = 0; r < tel.StorageCount(); ++r) {
+            QStringList fields;
+            for (int f : {Directory::Title, Directory::Name, Directory::Email, Directory::TelG, Directory::TelM,
+                          Directory::TelIn, Directory::Dept1, Directory::Dept2, Directory::Dept3})
+                fields << tel.StorageText(r, f);
+            const QString row = fields.join(',').toUpper();
+            if (std::any_of(words.begin(), words.end(), [&](const QString& w) { return row.contains(w); }))
+                rows << r;
+        }
+        return rows;
+    };
+    TQuickFilter filter(tel);
+    for (const QString& full : {QStringLiteral("абв12"), QStringLiteral("12/где"), QStringLiteral("9,абв"),
+                                QStringLiteral("ов, а"), QStringLiteral("1234567")}) {
+        for (int n = 1; n <= full.size(); ++n) {
+            const QString text = full.left(n);
+            filter.ClearMarks();
+            const QList<int> rows = expected(text);
+            QCOMPARE(filter.MarkAll(text), rows.size());
+            QCOMPARE(Flagged(tel), rows);
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestQuickFilter)
+#include "TestQuickFilter.moc"
