@@ -94,6 +94,14 @@ public:
     void LoadFromSQL(TMemData& target, bool refreshOnly,
                      const std::function<void(const QString&)>& onDept = {});
     QString LastBookChange; // the newest DATEOP seen by the last load
+    // --- Identification -------------------------------------------------------------------
+    // 1 when the user is admitted, 0 when not; sets IdentKind, UserFullName, UserTelIn and
+    // UserBookId. Name is an internal number of the directory, an account name, or the
+    // directory account's user name (the guest entry, linked to no person).
+    int UserInTel(const QString& Name, const QString& Password);
+    // Writes an account row with the password's stored form; raises DbError.
+    void AddUserAccount(const QString& name, const QString& telIn, const QString& userName,
+                        const QString& password);
 
     // --- Run-time values ------------------------------------------------------------------
     QString ExePath;
@@ -110,10 +118,10 @@ public:
 
     QString LoginName;
     QString LoginPassword;
-    int IdentKind = 0;
+    int IdentKind = 1;
     QString UserFullName;
     QString UserTelIn;
-    int UserBookId = 0;
+    int UserBookId = 0; // 0: no directory row found through the account
     int OwnStatus = 1;
     QString CallDirectory;
     bool DatabaseMode = true;
@@ -128,6 +136,11 @@ private:
     void RecoverFrom(const QSqlQuery& failed);
     bool CreateAll(const QStringList& statements);
     QString TableTail() const;
+    // IDs of the account rows selected by fromWhere (a FROM/WHERE tail naming the account
+    // table as U) whose stored password matches password; candidates receives the number of
+    // rows selected. Raises DbError.
+    QList<int> MatchingAccounts(const QString& fromWhere, const QVariantList& binds,
+                                const QString& password, bool firstOnly, int* candidates);
 
     Variant m_variant;
     QString m_connectionName;
