@@ -23,6 +23,8 @@ build/bin/velm-demo-db --server "127.0.0.1:$port" --root-password-file "$dbdir/r
 
 cat <<INFO
 The demo database VELM_V2 is ready on 127.0.0.1:$port.
+  Sample logins:     user1 / velm1, user2 / velm2, user3 / velm3 (accounts), or an internal
+                     number such as 1010 with an empty password (people without an account)
   Directory account: VELM_V2, password in .local/default-db-password
   Server root:       mariadb -h 127.0.0.1 -P $port -u root -p"\$(cat .local/db/root.pw)"
   Stop the server:   scripts/db-stop.sh .local/db

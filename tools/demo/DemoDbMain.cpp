@@ -54,8 +54,13 @@ int main(int argc, char* argv[])
             throw DbError(u"creating the journal and the directory account failed"_s);
         if (data.GetMySQLQ(u"SELECT COUNT(*) FROM VELM_V2.VELM_BOOK"_s).toInt() == 0) {
             const int count = parser.value(peopleOption).toInt();
-            DemoDirectory::Store(data, DemoDirectory::Generate(count));
-            std::printf("Stored %d fictional people.\n", count);
+            const QList<DemoPerson> people = DemoDirectory::Generate(count);
+            DemoDirectory::Store(data, people);
+            // A few accounts for trying the login: user1/velm1, user2/velm2, user3/velm3.
+            for (int i = 0; i < std::min(3, int(people.size())); ++i)
+                data.AddUserAccount(people[i].name, people[i].tel_in, u"user%1"_s.arg(i + 1),
+                                    u"velm%1"_s.arg(i + 1));
+            std::printf("Stored %d fictional people and 3 accounts.\n", int(people.size()));
         }
         if (parser.isSet(configOption)) {
             QFile config(parser.value(configOption));

@@ -101,7 +101,7 @@ QList<DemoPerson> Generate(int count, quint32 seed)
         p.email = Latin(surname) + u'.' + Latin(first.left(1)) + Latin(father.left(1)) +
                   QString::number(i) + u"@velm.example"_s;
         p.room = QString::number(100 + rnd.bounded(500));
-        p.tel_in = QString::number(10000 + i % 90000).right(count > 9000 ? 5 : 4);
+        p.tel_in = QString::number(count <= 9000 ? 1000 + i : 10000 + i % 90000);
         p.tel_g = u"(495) "_s + Digits(rnd, 3) + u'-' + Digits(rnd, 2) + u'-' + Digits(rnd, 2);
         p.tel_m = rnd.bounded(3) == 0 ? QString()
                                       : u"+7 9"_s + Digits(rnd, 2) + u' ' + Digits(rnd, 3) +

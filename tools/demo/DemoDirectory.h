@@ -13,7 +13,8 @@ struct DemoPerson
 
 namespace DemoDirectory {
 // count people with Russian names, positions, a three-level department tree and numbers;
-// the same seed gives the same directory. Internal numbers are unique up to 90 000 people.
+// the same seed gives the same directory. Internal numbers are unique up to 90 000 people
+// (1000, 1001, ... for directories of up to 9 000).
 QList<DemoPerson> Generate(int count, quint32 seed = 1);
 // Inserts the people into VELM_BOOK in 100-row statements inside one transaction, stamping
 // DATEOP and OWNER on the server. Raises DbError.
