@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql qt6-svg-dev
   libmariadb-dev mariadb-server mariadb-client
   libfreexl-dev libsodium-dev
-  qtkeychain-qt6-dev gnome-keyring dbus dbus-x11 libsecret-tools
+  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus dbus-x11 libsecret-tools
   xvfb xauth
   python3 python3-xlwt python3-openpyxl
   fonts-dejavu-core
