@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QFrame;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class SecretStore;
+class SettingsStore;
+class TAppData;
+
+// The login dialog "Идентификация": a user name (account name or internal number) and a
+// password, a limited number of OK presses, and a password that can be remembered in the
+// platform's protected storage for the next start.
+class TFormLogVelm : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int LoginAttempts = 5;
+    // Names of the values kept in this form's section of the settings store.
+    static inline const QString kStoredUser = QStringLiteral("EditUser.Text");
+    static inline const QString kStoredRemember = QStringLiteral("CBoxPSW.Checked");
+
+    // The login flow: shows the dialog modally and leaves the outcome in appData:
+    // LoginCancelled, or the values the identification sets (LoginName, LoginPassword,
+    // IdentKind, UserFullName, UserTelIn, UserBookId).
+    static void RunLogin(TAppData& appData, SettingsStore& settings, const SecretStore& secrets);
+
+    // Restores the last user name and remember box and fills in the remembered password.
+    // settings and secrets must outlive the dialog; its destruction writes the settings.
+    TFormLogVelm(TAppData& appData, SettingsStore& settings, const SecretStore& secrets,
+                 QWidget* parent = nullptr);
+    ~TFormLogVelm() override;
+
+    bool OkPressed() const { return m_okPressed; }
+
+    void BtnOkClick();
+    void BtnEscClick();
+
+    QFrame* PanelEdit;
+    QLabel* LabelUser;
+    QLineEdit* EditUser;
+    QLabel* LabelPSW;
+    QLineEdit* EditPSW;
+    QCheckBox* CBoxPSW;
+    QLabel* LERR1;
+    QLabel* LERR2;
+    QProgressBar* Indicator;
+    QPushButton* BtnOk;
+    QPushButton* BtnEsc;
+
+public slots:
+    // Every way of closing without an identification is Отмена.
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void PlaceControls();
+    void FormCreate();
+    void FormDestroy();
+    // Sees the keys of every control first; true when it used the key.
+    bool FormKeyDown(QKeyEvent* key);
+
+    TAppData& m_appData;
+    SettingsStore& m_settings;
+    const SecretStore& m_secrets;
+    bool m_okPressed = false;
+};

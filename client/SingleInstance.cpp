@@ -1,0 +1,118 @@
+#include "SingleInstance.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QWidget>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+const QByteArray kRaise = QByteArrayLiteral("raise\n");
+// A live instance answers a local connection at once; this only bounds a hung one.
+constexpr int kConnectMs = 1000;
+} // namespace
+
+QString SingleInstance::DefaultKey()
+{
+#ifdef Q_OS_UNIX
+    // A full path in the private runtime folder keeps other users from taking the name first.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        return QDir(runtime).filePath(QStringLiteral("velm-client.socket"));
+    const QString user = QString::number(::getuid());
+#else
+    const QString user = qEnvironmentVariable("USERDOMAIN") + QLatin1Char('\\') +
+                         qEnvironmentVariable("USERNAME");
+#endif
+    const QByteArray hash = QCryptographicHash::hash(user.toUtf8(), QCryptographicHash::Sha1);
+    return QStringLiteral("velm-client-") + QString::fromLatin1(hash.toHex().left(16));
+}
+
+SingleInstance::SingleInstance(const QString& key, QObject* parent)
+    : QObject(parent), m_key(key)
+{
+#ifdef Q_OS_WIN
+    // Restricts the pipe to this user. On Unix the option would make listen() replace a live
+    // instance's socket file instead of failing, and the per-user name already keeps it private.
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+#endif
+    connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::ServerNewConnection);
+}
+
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::NotifyRunning()
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_key);
+    if (!socket.waitForConnected(kConnectMs))
+        return false;
+    socket.write(kRaise);
+    const bool sent = socket.waitForBytesWritten(kConnectMs);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(kConnectMs);
+    return sent;
+}
+
+bool SingleInstance::Listen()
+{
+    return m_server.isListening() || m_server.listen(m_key);
+}
+
+bool SingleInstance::Claim()
+{
+    if (NotifyRunning())
+        return false;
+    if (Listen())
+        return true;
+    if (m_server.serverError() != QAbstractSocket::AddressInUseError)
+        return true; // no lock to be had; run unguarded
+    // The name is taken but nobody answered a moment ago: either another start has just begun
+    // listening, or a crashed instance left its socket behind.
+    if (NotifyRunning())
+        return false;
+    QLocalServer::removeServer(m_key);
+    Listen();
+    return true;
+}
+
+void SingleInstance::ServerNewConnection()
+{
+    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        auto readRequest = [this, socket] {
+            // The request is one short line; a peer that sends anything else is ignored.
+            if (!socket->canReadLine())
+                return;
+            const QByteArray line = socket->readLine(64);
+            socket->disconnectFromServer();
+            if (line == kRaise)
+                emit ActivationRequested();
+        };
+        connect(socket, &QLocalSocket::readyRead, this, readRequest);
+        readRequest(); // the request may have arrived with the connection
+    }
+}
+
+void SingleInstance::BringToFront(QWidget* window)
+{
+    if (window) {
+        if (window->isMinimized())
+            window->showNormal();
+        else
+            window->show();
+        window->raise();
+        window->activateWindow();
+    }
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window) {
+        modal->show();
+        modal->raise();
+        modal->activateWindow();
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+// One running client per user. The first instance listens on a per-user local socket; a later
+// start connects to it, asks it to come to the front and ends.
+//
+//     SingleInstance instance;
+//     if (!instance.Claim())
+//         return 0; // the running one was asked to come forward
+//     QObject::connect(&instance, &SingleInstance::ActivationRequested, &window,
+//                      [&] { SingleInstance::BringToFront(&window); });
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+public:
+    // The current user's key: a socket in the user's private runtime folder when there is one,
+    // else a name that carries the user's identity.
+    static QString DefaultKey();
+
+    explicit SingleInstance(const QString& key = DefaultKey(), QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // The ordinary start: true when this is the first instance (it now listens); false when
+    // another instance runs, which has been asked to come to the front. A socket left behind by
+    // a crashed instance is removed and taken over. When no socket can be made at all the
+    // program runs unguarded (true): a lock must never keep the user out.
+    bool Claim();
+    // Only asks a running instance to come to the front; true when one took the request.
+    bool NotifyRunning();
+    bool IsListening() const { return m_server.isListening(); }
+    const QString& Key() const { return m_key; }
+
+    // What a raised instance does with its window: restored when minimised, shown, brought
+    // forward and activated; an open modal dialog comes in front of it.
+    static void BringToFront(QWidget* window);
+
+signals:
+    // A later start asked this instance to come to the front.
+    void ActivationRequested();
+
+private:
+    void ServerNewConnection();
+    bool Listen();
+
+    QString m_key;
+    QLocalServer m_server;
+};

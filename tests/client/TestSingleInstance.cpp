@@ -1,0 +1,100 @@
+// One running client per user: a later start reaches the first and ends; a socket left behind
+// by a crashed instance does not lock the user out.
+
+#include "SingleInstance.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtTest>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void laterStartRaisesTheFirst();
+    void staleSocketTakenOver();
+    void freedWhenTheFirstEnds();
+
+private:
+    QString Key(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+    QTemporaryDir m_dir;
+};
+
+void TestSingleInstance::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+void TestSingleInstance::laterStartRaisesTheFirst()
+{
+    SingleInstance first(Key("raise"));
+    QSignalSpy raised(&first, &SingleInstance::ActivationRequested);
+    QVERIFY(first.Claim());
+    QVERIFY(first.IsListening());
+
+    QWidget window;
+    window.showMinimized();
+    connect(&first, &SingleInstance::ActivationRequested, &window,
+            [&window] { SingleInstance::BringToFront(&window); });
+
+    SingleInstance second(Key("raise"));
+    QVERIFY(!second.Claim());
+    QVERIFY(!second.IsListening());
+    QTRY_COMPARE(raised.count(), 1);
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.isMinimized());
+
+    // Every later start is answered, not only the first one.
+    SingleInstance third(Key("raise"));
+    QVERIFY(!third.Claim());
+    QTRY_COMPARE(raised.count(), 2);
+
+    // Another user's key is another lock.
+    SingleInstance elsewhere(Key("other-user"));
+    QVERIFY(elsewhere.Claim());
+    QCOMPARE(raised.count(), 2);
+}
+
+void TestSingleInstance::staleSocketTakenOver()
+{
+    // What a crashed instance leaves: a bound socket file nobody listens on.
+    const QByteArray path = QFile::encodeName(Key("stale"));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    QVERIFY(size_t(path.size()) < sizeof(address.sun_path));
+    memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+    QVERIFY(QFile::exists(Key("stale")));
+
+    SingleInstance restarted(Key("stale"));
+    QSignalSpy raised(&restarted, &SingleInstance::ActivationRequested);
+    QVERIFY(restarted.Claim());
+    QVERIFY(restarted.IsListening());
+
+    SingleInstance later(Key("stale"));
+    QVERIFY(!later.Claim());
+    QTRY_COMPARE(raised.count(), 1);
+}
+
+void TestSingleInstance::freedWhenTheFirstEnds()
+{
+    {
+        SingleInstance first(Key("freed"));
+        QVERIFY(first.Claim());
+    }
+    SingleInstance next(Key("freed"));
+    QVERIFY(next.Claim());
+    QVERIFY(next.IsListening());
+}
+
+QTEST_MAIN(TestSingleInstance)
+#include "TestSingleInstance.moc"
