@@ -338,8 +338,8 @@ void TestFormLogVelm::noProtectedStore()
 
     const QByteArray settings = FileBytes(configHome + "/Norvisoft/Велм.conf");
     QVERIFY2(settings.contains("[TFormLogVelm]"), output.constData());
-    const QString holder = FileHoldingPassword(configHome, password);
-    QVERIFY2(holder.isEmpty(), qPrintable(holder + ": " + QString::fromUtf8(FileBytes(holder))));
+    if (const QString holder = FileHoldingPassword(configHome, password); !holder.isEmpty())
+        QFAIL(qPrintable(holder + ": " + QString::fromUtf8(FileBytes(holder))));
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         QCOMPARE(m_secrets.Read(kGuest).status, SecretStore::Status::NotFound);
 }
