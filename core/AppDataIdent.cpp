@@ -73,12 +73,10 @@ int TAppData::UserInTel(const QString& Name, const QString& Password)
             // The greatest name and number by the server's collation, as with several rows.
             QString fullName, telIn;
             if (!ids.isEmpty()) {
-                QString marks = QStringLiteral("?");
-                QVariantList binds{ids.first()};
-                for (qsizetype i = 1; i < ids.size(); ++i) {
-                    marks += QStringLiteral(",?");
-                    binds.append(ids[i]);
-                }
+                QVariantList binds;
+                for (int id : ids)
+                    binds.append(id);
+                const QString marks = QStringLiteral(",?").repeated(ids.size()).mid(1);
                 QSqlQuery max = Select(QStringLiteral("SELECT MAX(NAME), MAX(TEL_IN) FROM ") +
                                            kUsers + QStringLiteral(" WHERE ID IN (") + marks +
                                            QLatin1Char(')'),

@@ -2,7 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFile>
 #include <QStandardPaths>
+
+#include <filesystem>
+#include <system_error>
 
 namespace Platform {
 
@@ -25,6 +29,30 @@ QString FindFileIgnoringCase(const QString& folder, const QString& name)
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return dir.filePath(entry);
     return {};
+}
+
+namespace {
+std::filesystem::path FsPath(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(QDir::toNativeSeparators(path).toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+} // namespace
+
+bool ReplaceFile(const QString& from, const QString& to, QString* error)
+{
+    // QFile::rename refuses an existing target; the standard library's rename replaces it
+    // (rename(2) on POSIX, MoveFileEx with MOVEFILE_REPLACE_EXISTING on Windows).
+    std::error_code ec;
+    std::filesystem::rename(FsPath(from), FsPath(to), ec);
+    if (!ec)
+        return true;
+    if (error)
+        *error = QString::fromLocal8Bit(ec.message());
+    return false;
 }
 
 void SwitchToRussianKeyboard()

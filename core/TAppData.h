@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSqlDatabase>
@@ -9,6 +10,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class TMemData;
 
@@ -94,6 +96,13 @@ public:
     void LoadFromSQL(TMemData& target, bool refreshOnly,
                      const std::function<void(const QString&)>& onDept = {});
     QString LastBookChange; // the newest DATEOP seen by the last load
+
+    // --- Options --------------------------------------------------------------------------
+    // Value empty: reads option num (empty when it is missing or the read fails). Otherwise
+    // stores value unchanged and returns empty text; the write raises DbError. An option
+    // cannot be cleared this way.
+    QString GetOption(int num, const QString& value = QString());
+
     // --- Identification -------------------------------------------------------------------
     // 1 when the user is admitted, 0 when not; sets IdentKind, UserFullName, UserTelIn and
     // UserBookId. Name is an internal number of the directory, an account name, or the
@@ -102,6 +111,45 @@ public:
     // Writes an account row with the password's stored form; raises DbError.
     void AddUserAccount(const QString& name, const QString& telIn, const QString& userName,
                         const QString& password);
+
+    // --- Subscriber status ----------------------------------------------------------------
+    // Writes OwnStatus and the server's time into the user's own rows; errors are ignored,
+    // the next period tries again.
+    void RefreshStatus();
+    // id -> status of every directory row whose report is at most StatusPeriod seconds old by
+    // the server's clock. No value when the read failed, so that the caller keeps what it
+    // showed; an empty hash when nobody reported.
+    std::optional<QHash<int, int>> ReadFreshStatuses();
+    // Its statement, with StatusPeriod as the one bound value (shown to EXPLAIN by the tests).
+    static QString FreshStatusStatement();
+
+    // --- Call exchange --------------------------------------------------------------------
+    // The caller's new request for number (its digits, the last 20): the caller's waiting
+    // requests are given up (3), then one is inserted. Raises DbError.
+    void AddRingRequest(const QString& number);
+    // The user's own waiting requests take state; handed-over ones stay. Raises DbError.
+    void RingSt(int State);
+    // Writes a request file for every waiting journal row and marks the row handed over (1).
+    // The first error stops the pass and is raised (DbError, FileError).
+    void ScanRing();
+    // One request file in CallDirectory's "IN"; Stamp is the server's "YYYY-MM-DD HH:MM:SS".
+    // Raises FileError.
+    void CreateFileRing(const QString& Caller, const QString& Called, const QString& Stamp);
+    // The stop request for the call module, and its removal. CreateFileRingEnd raises
+    // FileError; ClearFileRingEnd ignores a file that is already gone.
+    void CreateFileRingEnd();
+    void ClearFileRingEnd();
+    // Reads the call directory from the options, empties "IN" and starts the call module
+    // there; shows the missing-module box when it is not found.
+    void RunDialvo();
+    // Deletes the non-empty files of "IN"; sub-folders and empty files stay.
+    void DeleteInCall();
+    // Reads the call directory from the options and creates it with "IN" and "OUT" when they
+    // are missing. False when a folder could not be created.
+    bool PrepareCallDirectory();
+    // The name of the stop request in "IN".
+    static inline const QString kStopRequest = QStringLiteral("0__stop_dialvo");
+    static inline const QString kDialvo = QStringLiteral("DialvoW.exe");
 
     // --- Run-time values ------------------------------------------------------------------
     QString ExePath;
@@ -136,6 +184,9 @@ private:
     void RecoverFrom(const QSqlQuery& failed);
     bool CreateAll(const QStringList& statements);
     QString TableTail() const;
+    // Writes content under name into "IN" through a temporary folder beside it.
+    void WriteRequestFile(const QString& name, const QByteArray& content);
+    QString InFolder() const;
     // IDs of the account rows selected by fromWhere (a FROM/WHERE tail naming the account
     // table as U) whose stored password matches password; candidates receives the number of
     // rows selected. Raises DbError.

@@ -1,0 +1,212 @@
+// The call exchange: requests in the journal (VELM_JOURNAL), request files for the call module
+// in the call directory, and starting and stopping the module.
+
+#include "Cp1251.h"
+#include "DbError.h"
+#include "FileError.h"
+#include "Platform.h"
+#include "Prompts.h"
+#include "TAppData.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryFile>
+
+namespace {
+const QString kIn = QStringLiteral("IN");
+const QString kOut = QStringLiteral("OUT");
+// Requests are written here and renamed into "IN", so the module never meets half a file.
+// It lies beside "IN" so that the rename stays on one volume.
+const QString kTempFolder = QStringLiteral("IN.tmp");
+
+// The caller's number as a bound value: an empty number is stored as empty text, not NULL,
+// so that the caller's later withdrawal finds its rows.
+QString NotNull(const QString& text)
+{
+    return text.isNull() ? QString::fromLatin1("") : text;
+}
+
+// A number as a part of a file name: numbers come from the directory's rows, and nothing in
+// them may lead out of "IN" or make a name the file system refuses.
+QString NamePart(const QString& text)
+{
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    QString part = text;
+    for (QChar& c : part)
+        if (c.unicode() < 0x20 || forbidden.contains(c))
+            c = QLatin1Char('-');
+    return part;
+}
+
+// A number as a line of the request: a line break inside it would shift the lines the module
+// reads.
+QByteArray LinePart(const QString& text)
+{
+    QString line = text;
+    for (QChar& c : line)
+        if (c.unicode() < 0x20)
+            c = QLatin1Char(' ');
+    return Cp1251::Encode(line) + "\r\n";
+}
+
+QString OrBlank(const QString& number)
+{
+    return number.isEmpty() ? QStringLiteral(" ") : number;
+}
+
+const QString& MissingModuleText()
+{
+    static const QString text = QStringLiteral(
+        "Внимание! Модуль управления звонками \"DialvoW.exe\" не найден. Работа будет "
+        "продолжена в ограниченном режиме.");
+    return text;
+}
+} // namespace
+
+// --- Journal -----------------------------------------------------------------------------------
+
+void TAppData::AddRingRequest(const QString& number)
+{
+    QString digits;
+    for (QChar c : number)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits += c;
+    if (digits.isEmpty())
+        return;
+    digits = digits.right(20);
+    RingSt(3); // an older request of this caller still waiting is given up
+    Exec(QStringLiteral("INSERT INTO ") + kJournal +
+             QStringLiteral(" (TEL_1, TEL_2, DATEOP) VALUES (?, ?, NOW())"),
+         {NotNull(UserTelIn), digits});
+}
+
+void TAppData::RingSt(int State)
+{
+    Exec(QStringLiteral("UPDATE ") + kJournal +
+             QStringLiteral(" SET ST = ? WHERE ST = 0 AND TEL_1 = ?"),
+         {State, NotNull(UserTelIn)});
+}
+
+void TAppData::ScanRing()
+{
+    struct Waiting
+    {
+        int id;
+        QString caller, called, stamp;
+    };
+    QList<Waiting> waiting;
+    {
+        // The stamp in the server's own text form: times are never formed on this side.
+        QSqlQuery rows = Select(QStringLiteral("SELECT ID, TEL_1, TEL_2, "
+                                               "DATE_FORMAT(DATEOP, '%Y-%m-%d %H:%i:%s') FROM ") +
+                                kJournal + QStringLiteral(" WHERE ST = 0"));
+        while (rows.next())
+            waiting.append({rows.value(0).toInt(), rows.value(1).toString(),
+                            rows.value(2).toString(), rows.value(3).toString()});
+        if (rows.lastError().isValid())
+            throw DbError(rows.lastError().text(), rows.lastError().nativeErrorCode());
+    }
+    for (const Waiting& w : waiting) {
+        CreateFileRing(w.caller, w.called, w.stamp);
+        Exec(QStringLiteral("UPDATE ") + kJournal + QStringLiteral(" SET ST = 1 WHERE ID = ?"),
+             {w.id});
+    }
+}
+
+// --- Request files -------------------------------------------------------------------------------
+
+QString TAppData::InFolder() const
+{
+    return QDir(CallDirectory).filePath(kIn);
+}
+
+void TAppData::WriteRequestFile(const QString& name, const QByteArray& content)
+{
+    // Without a call directory the path would be relative to whatever folder the program
+    // happens to run in.
+    if (CallDirectory.isEmpty())
+        throw FileError(QStringLiteral("Каталог вызова не задан."));
+    const QDir callDir(CallDirectory);
+    const QString target = QDir(InFolder()).filePath(name);
+    callDir.mkdir(kTempFolder); // an existing one is fine; a failure shows at the open below
+
+    QTemporaryFile file(QDir(callDir.filePath(kTempFolder)).filePath(QStringLiteral("request-XXXXXX")));
+    if (!file.open() || file.write(content) != content.size() || !file.flush())
+        throw FileError(QDir::toNativeSeparators(target) + QStringLiteral(": ") + file.errorString());
+    // A temporary file is private to its owner; the request is an ordinary file.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                        QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    file.close();
+    QString error;
+    if (!Platform::ReplaceFile(file.fileName(), target, &error))
+        throw FileError(QDir::toNativeSeparators(target) + QStringLiteral(": ") + error);
+    file.setAutoRemove(false); // it is the request now
+}
+
+void TAppData::CreateFileRing(const QString& Caller, const QString& Called, const QString& Stamp)
+{
+    QString stamp = Stamp;
+    stamp.replace(QLatin1Char(':'), QLatin1Char('-')).replace(QLatin1Char(' '), QLatin1Char('_'));
+    const QString caller = OrBlank(Caller);
+    const QString called = OrBlank(Called);
+    WriteRequestFile(NamePart(caller) + QLatin1Char('_') + NamePart(called) + QLatin1Char('_') +
+                         NamePart(stamp),
+                     LinePart(caller) + LinePart(called));
+}
+
+void TAppData::CreateFileRingEnd()
+{
+    // Caller "0", no called number: one line, and the name keeps both underscores.
+    WriteRequestFile(kStopRequest, LinePart(QStringLiteral("0")));
+}
+
+void TAppData::ClearFileRingEnd()
+{
+    // The same name the stop request was written under; the module may have taken it already.
+    if (!CallDirectory.isEmpty())
+        QFile::remove(QDir(InFolder()).filePath(kStopRequest));
+}
+
+// --- The call module -----------------------------------------------------------------------------
+
+void TAppData::DeleteInCall()
+{
+    if (CallDirectory.isEmpty())
+        return;
+    const QFileInfoList entries = QDir(InFolder()).entryInfoList(
+        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries)
+        if (entry.size() != 0)
+            QFile::remove(entry.filePath()); // a file the module still holds stays; no matter
+}
+
+void TAppData::RunDialvo()
+{
+    CallDirectory = GetOption(4);
+    QString module;
+    if (!CallDirectory.isEmpty())
+        module = Platform::FindFileIgnoringCase(CallDirectory, kDialvo);
+    if (module.isEmpty())
+        prompts().Error(MissingModuleText());
+    if (CallDirectory.isEmpty())
+        return;
+    DeleteInCall();
+    if (module.isEmpty())
+        module = QDir(CallDirectory).filePath(kDialvo); // tried all the same; failing is no matter
+    QProcess::startDetached(module, {}, CallDirectory);
+}
+
+bool TAppData::PrepareCallDirectory()
+{
+    CallDirectory = GetOption(4);
+    if (CallDirectory.isEmpty())
+        return true;
+    QDir dir;
+    const QDir call(CallDirectory);
+    // Each mkpath is true also when the folder is already there.
+    return dir.mkpath(CallDirectory) && dir.mkpath(call.filePath(kIn)) &&
+           dir.mkpath(call.filePath(kOut));
+}

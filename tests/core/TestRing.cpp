@@ -1,0 +1,305 @@
+// The call exchange against the private MariaDB and real folders: journal states, request files,
+// the call directory, and the stand-in call module started as a real process.
+
+#include "DbError.h"
+#include "FileError.h"
+#include "ScriptedPrompts.h"
+#include "TestDb.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QString kMissingModule = QStringLiteral(
+    "Внимание! Модуль управления звонками \"DialvoW.exe\" не найден. Работа будет продолжена в "
+    "ограниченном режиме.");
+const int kWaitMs = 15000; // generous bound for a loaded machine; the waits end as soon as done
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+} // namespace
+
+class TestRing : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void newRequestGivesUpOlder();
+    void withdrawal_data();
+    void withdrawal();
+    void requestFiles_data();
+    void requestFiles();
+    void scanStopsAtFirstError();
+    void stopRequest();
+    void restartEmptiesIn();
+    void noCallDirectory();
+    void prepareFolders();
+    void endToEnd();
+    void runDialvoStartsModule();
+
+private:
+    QString States();
+    QStringList InEntries();
+    QString m_callDir;
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    std::unique_ptr<TAppData> m_root;
+    std::unique_ptr<TAppData> m_caller; // the user's client
+    std::unique_ptr<TAppData> m_admin;  // the administration-mode client next to the exchange
+};
+
+void TestRing::initTestCase()
+{
+    VELM_REQUIRE_DB();
+    m_root = TestDb::ConnectRoot();
+}
+
+void TestRing::init()
+{
+    TestDb::CreateFullDatabase(*m_root);
+    m_caller = TestDb::ConnectDirectory();
+    m_caller->UserTelIn = "123";
+    m_admin = TestDb::ConnectDirectory();
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+    m_callDir = m_tmp->filePath("calls");
+    m_admin->GetOption(4, m_callDir);
+    QVERIFY(m_admin->PrepareCallDirectory());
+}
+
+// ST of every journal row in ID order, e.g. "3,0".
+QString TestRing::States()
+{
+    return m_root->GetMySQLQ1("SELECT GROUP_CONCAT(ST ORDER BY ID) FROM VELM_V2.VELM_JOURNAL");
+}
+
+QStringList TestRing::InEntries()
+{
+    return QDir(QDir(m_callDir).filePath("IN"))
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void TestRing::newRequestGivesUpOlder()
+{
+    m_root->Exec("INSERT INTO VELM_V2.VELM_JOURNAL (TEL_1, TEL_2, DATEOP) VALUES ('999', '1', NOW())");
+    m_caller->AddRingRequest("8 (495) 123-45-67");
+    QCOMPARE(States(), "0,0");
+    m_caller->AddRingRequest("+7 1234567890 1234567890 12345"); // 26 digits: the last 20 are kept
+    QCOMPARE(States(), "0,3,0"); // another caller's waiting request is not touched
+    QCOMPARE(m_root->GetMySQLQ1("SELECT GROUP_CONCAT(TEL_2 ORDER BY ID) FROM VELM_V2.VELM_JOURNAL WHERE TEL_1 = '123'"),
+             "84951234567,67890123456789012345");
+    QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_JOURNAL WHERE DATEOP IS NULL"), "0");
+    m_caller->AddRingRequest("no digits at all");
+    QCOMPARE(States(), "0,3,0");
+}
+
+void TestRing::withdrawal_data()
+{
+    QTest::addColumn<bool>("handedOver");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("cancel while waiting") << false << 2 << "2";
+    QTest::addRow("dialog closed while waiting") << false << 3 << "3";
+    QTest::addRow("cancel after hand-over") << true << 2 << "1";
+    QTest::addRow("dialog closed after hand-over") << true << 3 << "1";
+}
+
+void TestRing::withdrawal()
+{
+    QFETCH(bool, handedOver);
+    QFETCH(int, state);
+    QFETCH(QString, expected);
+    m_caller->AddRingRequest("200");
+    if (handedOver)
+        m_admin->ScanRing();
+    m_caller->RingSt(state);
+    QCOMPARE(States(), expected);
+    m_caller->RingSt(3); // the dialog's closing after a cancel changes nothing more
+    QCOMPARE(States(), expected);
+}
+
+void TestRing::requestFiles_data()
+{
+    QTest::addColumn<QString>("caller");
+    QTest::addColumn<QString>("called");
+    QTest::addColumn<QString>("dateop");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addRow("usual") << "123" << "4951234567" << "2011-03-02 10:05:07"
+                           << "123_4951234567_2011-03-02_10-05-07" << QByteArray("123\r\n4951234567\r\n");
+    QTest::addRow("guest: empty caller") << "" << "200" << "2011-03-02 10:05:07"
+                                         << " _200_2011-03-02_10-05-07" << QByteArray(" \r\n200\r\n");
+    QTest::addRow("caller number trying to leave IN") << "../x" << "200" << "2011-12-31 23:59:59"
+                                                      << "..-x_200_2011-12-31_23-59-59" << QByteArray("../x\r\n200\r\n");
+}
+
+void TestRing::requestFiles()
+{
+    QFETCH(QString, caller);
+    QFETCH(QString, called);
+    QFETCH(QString, dateop);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    const QString path = QDir(QDir(m_callDir).filePath("IN")).filePath(name);
+    WriteFile(path, "an older request of the same name\r\n"); // replaced, not appended to
+
+    m_root->Exec("INSERT INTO VELM_V2.VELM_JOURNAL (TEL_1, TEL_2, DATEOP) VALUES (?, ?, ?)", {caller, called, dateop});
+    m_admin->ScanRing();
+
+    QCOMPARE(States(), "1");
+    QCOMPARE(InEntries(), QStringList{name}); // and no temporary file inside IN
+    QCOMPARE(ReadAll(path), content);
+    // The temporary folder beside IN is left empty.
+    QCOMPARE(QDir(QDir(m_callDir).filePath("IN.tmp")).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestRing::scanStopsAtFirstError()
+{
+    m_caller->AddRingRequest("200");
+    m_root->Exec("INSERT INTO VELM_V2.VELM_JOURNAL (TEL_1, TEL_2, DATEOP) VALUES ('124', '300', NOW())");
+    QVERIFY(QDir(QDir(m_callDir).filePath("IN")).removeRecursively());
+    QVERIFY_THROWS_EXCEPTION(FileError, m_admin->ScanRing());
+    QCOMPARE(States(), "0,0"); // left for the next pass
+    QVERIFY(QDir(m_callDir).mkdir("IN"));
+    m_admin->ScanRing();
+    QCOMPARE(States(), "1,1");
+    QCOMPARE(InEntries().size(), 2);
+}
+
+void TestRing::stopRequest()
+{
+    m_admin->CreateFileRingEnd();
+    const QString stop = QDir(QDir(m_callDir).filePath("IN")).filePath("0__stop_dialvo");
+    QCOMPARE(InEntries(), QStringList{"0__stop_dialvo"});
+    QCOMPARE(ReadAll(stop), QByteArray("0\r\n"));
+    m_admin->ClearFileRingEnd();
+    QVERIFY(InEntries().isEmpty());
+    m_admin->ClearFileRingEnd(); // already gone: nothing to report
+}
+
+void TestRing::restartEmptiesIn()
+{
+    ScriptedPrompts prompts;
+    const QDir in(QDir(m_callDir).filePath("IN"));
+    WriteFile(in.filePath("123_200_2011-03-02_10-05-07"), "123\r\n200\r\n");
+    WriteFile(in.filePath("0__stop_dialvo"), "0\r\n"); // a stop request nobody took
+    WriteFile(in.filePath("empty"), QByteArray());
+    QVERIFY(in.mkpath("sub"));
+    WriteFile(in.filePath("sub/kept"), "x");
+
+    // No module in the call directory: the box, and "IN" is emptied all the same.
+    m_admin->RunDialvo();
+    QCOMPARE(prompts.Texts(), QStringList{kMissingModule});
+    QCOMPARE(prompts.asked.first().kind, Prompts::Kind::Error);
+    QCOMPARE(InEntries(), (QStringList{"empty", "sub"}));
+    QVERIFY(QFile::exists(in.filePath("sub/kept")));
+}
+
+void TestRing::noCallDirectory()
+{
+    ScriptedPrompts prompts;
+    m_root->Exec("DELETE FROM VELM_V2.VELM_OPTIONS WHERE NUM = 4");
+    QTemporaryDir cwd;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(cwd.path()));
+    m_admin->RunDialvo();
+    QVERIFY(m_admin->PrepareCallDirectory());
+    m_admin->DeleteInCall();
+    m_admin->ClearFileRingEnd();
+    QVERIFY_THROWS_EXCEPTION(FileError, m_admin->CreateFileRingEnd());
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(prompts.Texts(), QStringList{kMissingModule});
+    QCOMPARE(m_admin->CallDirectory, QString());
+    QCOMPARE(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestRing::prepareFolders()
+{
+    const QString deep = m_tmp->filePath("a/b/calls");
+    m_admin->GetOption(4, deep);
+    QVERIFY(m_admin->PrepareCallDirectory());
+    QCOMPARE(m_admin->CallDirectory, deep);
+    QVERIFY(QFileInfo(deep + "/IN").isDir());
+    QVERIFY(QFileInfo(deep + "/OUT").isDir());
+    WriteFile(deep + "/IN/keep", "x");
+    QVERIFY(m_admin->PrepareCallDirectory()); // existing folders are fine and keep their files
+    QVERIFY(QFile::exists(deep + "/IN/keep"));
+
+    WriteFile(m_tmp->filePath("plainfile"), "x");
+    m_admin->GetOption(4, m_tmp->filePath("plainfile"));
+    QVERIFY(!m_admin->PrepareCallDirectory());
+}
+
+void TestRing::endToEnd()
+{
+    // Two callers ask for calls; the administration-mode client hands them over.
+    m_caller->AddRingRequest("8 (495) 123-45-67");
+    auto other = TestDb::ConnectDirectory();
+    other->UserTelIn = "456";
+    other->AddRingRequest("200");
+    m_admin->ScanRing();
+    QCOMPARE(States(), "1,1");
+
+    QProcess module;
+    module.setWorkingDirectory(m_callDir);
+    module.setProcessChannelMode(QProcess::ForwardedChannels);
+    module.start(VELM_DIALVO_EXE, QStringList());
+    QVERIFY2(module.waitForStarted(kWaitMs), qPrintable(module.errorString()));
+
+    const QString log = QDir(m_callDir).filePath("OUT/calls.log");
+    QTRY_VERIFY_WITH_TIMEOUT(InEntries().isEmpty(), kWaitMs);
+    QStringList lines = QString::fromUtf8(ReadAll(log)).split('\n', Qt::SkipEmptyParts);
+    lines.sort();
+    QCOMPARE(lines.size(), 2);
+    const QRegularExpression stamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ");
+    for (const QString& line : lines)
+        QVERIFY2(stamp.match(line).hasMatch(), qPrintable(line));
+    QVERIFY(lines.filter(QRegularExpression("dialled 84951234567 for 123$")).size() == 1);
+    QVERIFY(lines.filter(QRegularExpression("dialled 200 for 456$")).size() == 1);
+
+    // A request written while it runs is taken as well, then the stop request ends it.
+    m_caller->AddRingRequest("300");
+    m_admin->ScanRing();
+    QTRY_VERIFY_WITH_TIMEOUT(ReadAll(log).contains("dialled 300 for 123"), kWaitMs);
+    m_admin->CreateFileRingEnd();
+    QVERIFY(module.waitForFinished(kWaitMs));
+    QCOMPARE(module.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(module.exitCode(), 0);
+    QVERIFY(InEntries().isEmpty()); // it took the stop request away itself
+    m_admin->ClearFileRingEnd();
+}
+
+void TestRing::runDialvoStartsModule()
+{
+    ScriptedPrompts prompts;
+    QVERIFY(QFile::copy(VELM_DIALVO_EXE, QDir(m_callDir).filePath("DialvoW.exe")));
+    // A leftover from the last run is removed before the module starts, so it is never dialled.
+    WriteFile(QDir(m_callDir).filePath("IN/123_999_2011-03-02_10-05-07"), "123\r\n999\r\n");
+
+    m_admin->RunDialvo();
+    QVERIFY(prompts.asked.isEmpty());
+    m_caller->AddRingRequest("200");
+    m_admin->ScanRing();
+    const QString log = QDir(m_callDir).filePath("OUT/calls.log");
+    QTRY_VERIFY_WITH_TIMEOUT(ReadAll(log).contains("dialled 200 for 123"), kWaitMs);
+    QVERIFY(!ReadAll(log).contains("999"));
+
+    // Stopped as the closing window does: the module takes the stop request and ends.
+    m_admin->CreateFileRingEnd();
+    QTRY_VERIFY_WITH_TIMEOUT(InEntries().isEmpty(), kWaitMs);
+    m_admin->ClearFileRingEnd();
+}
+
+QTEST_GUILESS_MAIN(TestRing)
+#include "TestRing.moc"
