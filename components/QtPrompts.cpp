@@ -1,0 +1,122 @@
+#include "QtPrompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+QWidget* Parent()
+{
+    return QApplication::activeWindow();
+}
+
+QMessageBox::Icon IconOf(Prompts::Kind kind)
+{
+    switch (kind) {
+    case Prompts::Kind::Warning:
+        return QMessageBox::Warning;
+    case Prompts::Kind::Error:
+        return QMessageBox::Critical;
+    case Prompts::Kind::Question:
+        return QMessageBox::Question;
+    case Prompts::Kind::Information:
+        break;
+    }
+    return QMessageBox::Information;
+}
+
+// The programs speak Russian whatever Qt translations are installed, so the buttons are
+// captioned here rather than by the toolkit.
+void AddButton(QMessageBox& box, QMessageBox::StandardButton button)
+{
+    box.addButton(button);
+    QString text;
+    switch (button) {
+    case QMessageBox::Ok:
+        text = QStringLiteral("OK");
+        break;
+    case QMessageBox::Cancel:
+        text = QStringLiteral("Отмена");
+        break;
+    case QMessageBox::Yes:
+        text = QStringLiteral("Да");
+        break;
+    case QMessageBox::No:
+        text = QStringLiteral("Нет");
+        break;
+    default:
+        return;
+    }
+    box.button(button)->setText(text);
+}
+} // namespace
+
+Prompts::Answer QtPrompts::Show(Kind kind, const QString& caption, const QString& text,
+                                Buttons buttons)
+{
+    QMessageBox box(IconOf(kind), caption, text, QMessageBox::NoButton, Parent());
+    switch (buttons) {
+    case Buttons::Ok:
+        AddButton(box, QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        break;
+    case Buttons::OkCancel:
+        AddButton(box, QMessageBox::Ok);
+        AddButton(box, QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    case Buttons::YesNo:
+        AddButton(box, QMessageBox::Yes);
+        AddButton(box, QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        break;
+    case Buttons::YesNoCancel:
+        AddButton(box, QMessageBox::Yes);
+        AddButton(box, QMessageBox::No);
+        AddButton(box, QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return Answer::Ok;
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
+}
+
+std::optional<QString> QtPrompts::InputText(const QString& caption, const QString& label,
+                                            const QString& value, bool secret)
+{
+    QInputDialog dialog(Parent());
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(label);
+    dialog.setTextValue(value);
+    dialog.setTextEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Отмена"));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}
+
+QString QtPrompts::OpenFileName(const QString& caption, const QString& dir, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(Parent(), caption, dir, filter);
+}
+
+QString QtPrompts::SaveFileName(const QString& caption, const QString& dir, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(Parent(), caption, dir, filter);
+}
+
+QString QtPrompts::ExistingDirectory(const QString& caption, const QString& dir)
+{
+    return QFileDialog::getExistingDirectory(Parent(), caption, dir);
+}
