@@ -96,8 +96,11 @@ void TEnterAsTab::MoveFocus(QWidget* from, bool forward)
         w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
         if (!w || w == from)
             return;
+        // Disabled controls never take the focus here; a control tagged 1 is passed over
+        // going forward.
         if (w->window() == m_form->window() && m_form->isAncestorOf(w) && w->isVisible() &&
-            w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+            w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() &&
+            !(forward && w->property("tag").toInt() == 1))
             break;
     }
     w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);

@@ -7,7 +7,8 @@ class QWidget;
 
 // Placed on a form, makes Enter move the focus to the next control as Tab does. It watches
 // the keys of every control of the form before they reach the control (the form's key
-// preview) and stops when it is destroyed.
+// preview) and stops when it is destroyed. Going forward, Enter passes over controls whose
+// dynamic property "tag" is 1.
 class TEnterAsTab : public QObject
 {
     Q_OBJECT

@@ -31,6 +31,7 @@ TNvDBGrid::TNvDBGrid(QWidget* parent)
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,
             &TNvDBGrid::HeaderSectionResized);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TNvDBGrid::TitleClick);
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, &TNvDBGrid::HeaderSectionMoved);
     horizontalHeader()->viewport()->installEventFilter(this);
 
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -52,6 +53,11 @@ TNvDBGrid::TNvDBGrid(QWidget* parent)
 
 TNvDBGrid::~TNvDBGrid()
 {
+    // The columns go before the base view and the model: nothing may reach them any more.
+    if (m_data)
+        disconnect(m_data, nullptr, this, nullptr);
+    m_model->BeforeReset = nullptr;
+    m_model->SetData(nullptr);
     // The editor's focus-out must not call back into a grid that is going away.
     if (m_searchEditor)
         m_searchEditor->blockSignals(true);
@@ -185,6 +191,11 @@ void TNvDBGrid::ModelReset()
 void TNvDBGrid::ApplyColumnSections()
 {
     m_applyingSections = true;
+    // The column list holds the order; the header shows it as it is.
+    QHeaderView* header = horizontalHeader();
+    for (int v = 0; v < header->count(); ++v)
+        if (header->logicalIndex(v) != v)
+            header->moveSection(header->visualIndex(v), v);
     const int line = GridLineWidth();
     for (int c = 0; c < m_columns->Count() && c < horizontalHeader()->count(); ++c) {
         const TColumn& column = (*m_columns)[c];
@@ -204,6 +215,24 @@ void TNvDBGrid::HeaderSectionResized(int logical, int, int newSize)
     (*m_columns)[logical].SetWidth(newSize - GridLineWidth());
     m_inReset = false;
     m_foot->update();
+}
+
+void TNvDBGrid::HeaderSectionMoved(int, int oldVisual, int newVisual)
+{
+    if (m_applyingSections)
+        return;
+    // The user dragged a title: the column list takes the new order, and the model follows
+    // it (a reset inside the header's own move handling is left until that is done).
+    QMetaObject::invokeMethod(
+        this,
+        [this, oldVisual, newVisual] {
+            const int current = SelectedIndex();
+            const TColumn* kept = current >= 0 ? &(*m_columns)[current] : nullptr;
+            m_columns->Move(oldVisual, newVisual);
+            if (kept)
+                SetSelectedIndex(kept->Index());
+        },
+        Qt::QueuedConnection);
 }
 
 // --- Options ----------------------------------------------------------------------------------
@@ -229,6 +258,7 @@ void TNvDBGrid::ApplyOptions()
     horizontalHeader()->setSectionResizeMode(m_options.testFlag(dgColumnResize)
                                                  ? QHeaderView::Interactive
                                                  : QHeaderView::Fixed);
+    horizontalHeader()->setSectionsMovable(m_options.testFlag(dgColumnResize));
     setTabKeyNavigation(m_options.testFlag(dgTabs));
     m_model->SetEditable(m_options.testFlag(dgEditing) && !m_readOnly);
     ApplyRowHeight();

@@ -243,6 +243,7 @@ private:
     void ModelReset();
     void DataAfterScroll();
     void HeaderSectionResized(int logical, int oldSize, int newSize);
+    void HeaderSectionMoved(int logical, int oldVisual, int newVisual);
     void FootChanged(bool layout);
     void LayoutFoot();
     int DataAreaHeight() const;

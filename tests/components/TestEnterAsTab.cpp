@@ -67,6 +67,7 @@ void TestEnterAsTab::moves_data()
     QTest::addRow("Ctrl alone: left alone") << "edit1" << int(Qt::ControlModifier) << "edit1";
     QTest::addRow("Alt alone: left alone") << "edit1" << int(Qt::AltModifier) << "edit1";
     QTest::addRow("last field to the button") << "edit3" << int(Qt::NoModifier) << "ok";
+    QTest::addRow("a control tagged 1 is passed over") << "edit1" << int(Qt::NoModifier) << "memo";
 }
 
 void TestEnterAsTab::moves()
@@ -78,6 +79,8 @@ void TestEnterAsTab::moves()
     const QMap<QString, QWidget*> widgets{
         {"edit1", f.edit1}, {"edit2", f.edit2}, {"memo", f.memo}, {"edit3", f.edit3}, {"ok", f.ok}};
     f.edit1->setText("abc");
+    if (from == "edit1" && to == "memo")
+        f.edit2->setProperty("tag", 1);
     f.Enter(widgets[from], Qt::KeyboardModifiers(mods));
     QCOMPARE(QApplication::focusWidget(), widgets[to]);
     QCOMPARE(f.edit1->text(), "abc");

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QtTest>
+#include <numeric>
 
 using GridTestData::Type;
 
@@ -79,6 +80,7 @@ private slots:
     void titleClick();
     void keyDownHookRunsFirst();
     void multiCaptionRaisesTitleRow();
+    void userMovesAndResizesColumns();
 };
 
 void TestNvDBGrid::defaults()
@@ -233,6 +235,24 @@ void TestNvDBGrid::lastRowScrollsAboveFootArea()
     const int footTopInViewport = grid.FootRect().top() - grid.viewport()->geometry().top();
     QVERIFY2(last.bottom() < footTopInViewport, "the last row hides under the foot area");
     QCOMPARE(grid.verticalScrollBar()->value(), grid.verticalScrollBar()->maximum());
+    // A filter result keeps the current record in view, above the foot area.
+    auto shown = [&](int row) {
+        const QRect r = grid.visualRect(grid.model()->index(row, 0));
+        return r.top() >= 0 && r.bottom() < footTopInViewport;
+    };
+    std::vector<int> some;
+    for (int i = 0; i < 200; i += 7)
+        some.push_back(i);
+    data.SetRecNo(0);
+    data.SetVisibleRows(some);
+    data.SetRecNo(int(some.size()) - 1);
+    QVERIFY(shown(int(some.size()) - 1));
+    std::vector<int> all(200);
+    std::iota(all.begin(), all.end(), 0);
+    data.SetVisibleRows(all); // the record (storage row 196) stays current and in view
+    QCOMPARE(data.RecNo(), 196);
+    QVERIFY(shown(196));
+
     // Page down moves by the rows that show above the foot area.
     data.First();
     QTest::keyClick(&grid, Qt::Key_PageDown);
@@ -596,6 +616,29 @@ void TestNvDBGrid::multiCaptionRaisesTitleRow()
     QVERIFY(f.grid.TitleRowHeight() < lines + 4);
     f.grid.SetMultiCaption(false);
     QTRY_COMPARE(f.grid.horizontalHeader()->height(), single);
+}
+
+void TestNvDBGrid::userMovesAndResizesColumns()
+{
+    Fixture f;
+    f.Show();
+    f.grid.SetSelectedIndex(2);
+    QHeaderView* header = f.grid.horizontalHeader();
+    header->moveSection(2, 0); // as a drag of the title "ФИО" to the left edge
+    QTRY_COMPARE(f.grid.Columns()[0].FieldName(), "name");
+    QCOMPARE(f.grid.Columns()[1].FieldName(), "flag");
+    QCOMPARE(header->visualIndex(0), 0);
+    QCOMPARE(f.grid.model()->headerData(0, Qt::Horizontal).toString(), "ФИО");
+    QCOMPARE(f.grid.SelectedIndex(), 0); // the current column moved along
+    QCOMPARE(header->sectionSize(0), 190 + f.grid.GridLineWidth());
+
+    header->resizeSection(3, 80);
+    QCOMPARE(f.grid.Columns()[3].Width(), 80 - f.grid.GridLineWidth());
+    f.grid.Columns()[3].SetVisible(false);
+    QVERIFY(f.grid.isColumnHidden(3));
+
+    f.grid.SetOptions(f.grid.Options() & ~TNvDBGrid::dgColumnResize);
+    QVERIFY(!header->sectionsMovable());
 }
 
 QTEST_MAIN(TestNvDBGrid)
