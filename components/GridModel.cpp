@@ -17,6 +17,7 @@ void TGridModel::SetData(TMemData* data)
     if (m_data) {
         connect(m_data, &TMemData::LayoutReset, this, &TGridModel::DataReset);
         connect(m_data, &TMemData::RowChanged, this, &TGridModel::DataRowChanged);
+        connect(m_data, &TMemData::ValuesChanged, this, &TGridModel::DataValuesChanged);
         connect(m_data, &QObject::destroyed, this, [this] { SetData(nullptr); });
     }
     if (BeforeReset)
@@ -55,6 +56,14 @@ void TGridModel::DataRowChanged(int visibleRow)
     if (visibleRow < 0 || visibleRow >= m_rowCount || m_fields.empty())
         return;
     emit dataChanged(index(visibleRow, 0), index(visibleRow, int(m_fields.size()) - 1));
+}
+
+void TGridModel::DataValuesChanged()
+{
+    // One notice for the whole table: the view repaints what it shows.
+    if (m_rowCount == 0 || m_fields.empty())
+        return;
+    emit dataChanged(index(0, 0), index(m_rowCount - 1, int(m_fields.size()) - 1));
 }
 
 int TGridModel::FieldOf(int col) const

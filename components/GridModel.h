@@ -38,6 +38,7 @@ public:
 private:
     void DataReset();
     void DataRowChanged(int visibleRow);
+    void DataValuesChanged();
     void MapFields();
 
     TDBGridColumns& m_columns;

@@ -45,6 +45,19 @@ struct TCellParams
 // list, a foot area of footer bands and an incremental-search line, its own drawing of cells
 // and titles, and a corner menu. Owners react through the std::function hooks below; a hook
 // with a reference argument may change or veto that value. Every hook is optional.
+//
+//   GridTel = new TNvDBGrid(PgTel);
+//   GridTel->SetReadOnly(true);
+//   GridTel->SetOptions(GridTel->Options() | TNvDBGrid::dgRowSelect);
+//   GridTel->SetTitleButtons(true);
+//   GridTel->Columns().Add(u"flag"_s, u"*"_s, 11);
+//   GridTel->Columns().Add(u"name"_s, u"ФИО"_s, 190);
+//   GridTel->SetImageList(ImgLst);
+//   GridTel->OnGetCellParams = [this](TCellParams& p) { GridTelGetCellParams(p); };
+//   GridTel->OnGetIconIndex = [this](const TColumn& c, int row, int& i) { ... };
+//   GridTel->OnTitleBtnClick = [this](int col, const TField* f) { GridTelTitleBtnClick(col, f); };
+//   GridTel->OnKeyDown = [this](int& key, Qt::KeyboardModifiers shift, QKeyEvent* e) { ... };
+//   GridTel->SetDataSource(MemTel);
 class TNvDBGrid : public QTableView
 {
     Q_OBJECT

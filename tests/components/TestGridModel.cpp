@@ -52,6 +52,14 @@ void TestGridModel::followsTheDataset()
     QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 1);
     QCOMPARE(model.index(1, 0).data().toString(), "ИВАНОВА Анна Петровна");
 
+    // Marks written quietly over many rows are announced once, for the whole table.
+    changed.clear();
+    data.SetStorageValue(4, data.FieldIndex("name"), "Сидоров-Петров");
+    data.AnnounceValues();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), model.index(2, 2));
+    QCOMPARE(model.index(2, 0).data().toString(), "Сидоров-Петров");
+
     // Writing through the model when the grid edits.
     model.SetEditable(true);
     QVERIFY(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
