@@ -73,6 +73,20 @@ void TMemData::SetRecNo(int visibleRow)
     m_eof = m_cursor < 0;
 }
 
+void TMemData::First()
+{
+    MoveTo(0, true);
+    m_bof = true;
+    m_eof = m_cursor < 0;
+}
+
+void TMemData::Last()
+{
+    MoveTo(RecordCount() - 1, true);
+    m_bof = m_cursor <= 0;
+    m_eof = m_cursor < 0;
+}
+
 void TMemData::Next()
 {
     MoveTo(m_cursor + 1);
@@ -228,7 +242,7 @@ bool TMemData::Locate(const QString& field, const QVariant& value, TLocateOption
         const bool match = options.PartialKey ? text.startsWith(wanted, cs)
                                               : text.compare(wanted, cs) == 0;
         if (match) {
-            MoveTo(i);
+            MoveTo(i, true);
             return true;
         }
     }
@@ -251,7 +265,7 @@ bool TMemData::GotoBookmark(Bookmark bookmark)
 {
     for (int i = 0; i < RecordCount(); ++i)
         if (m_rows[m_visible[i]].id == bookmark) {
-            MoveTo(i);
+            MoveTo(i, true);
             return true;
         }
     return false;

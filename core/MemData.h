@@ -79,8 +79,10 @@ public:
     bool IsEmpty() const { return m_visible.empty(); }
     int RecNo() const { return m_cursor; } // index among visible rows, -1 when empty
     void SetRecNo(int visibleRow);
-    void First() { SetRecNo(0); }
-    void Last() { SetRecNo(RecordCount() - 1); }
+    // First, Last, Locate and GotoBookmark announce the record even when the cursor was on
+    // it already, so that views showing the current record refresh.
+    void First();
+    void Last();
     void Next();
     void Prior();
     bool Eof() const { return m_eof; }

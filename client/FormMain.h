@@ -1,0 +1,189 @@
+#pragma once
+
+#include "MemData.h"
+#include "QuickFilter.h"
+
+#include <QColor>
+#include <QHash>
+#include <QMainWindow>
+#include <QTimer>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QSystemTrayIcon;
+class QTabWidget;
+class QToolButton;
+class SettingsStore;
+class TAppData;
+class TNvDBGrid;
+class TColumn;
+struct TCellParams;
+
+// The client's main window: the directory page with its find box, grid, detail memo and
+// bottom bar, the administration page, the menus, the refresh timers and the tray icon.
+// Handlers live in files by topic: FormMain.cpp (building, start, closing),
+// FormMainDirectory.cpp (loading, statuses, drawing), FormMainSearch.cpp (find box, filter,
+// history, departments, keys), FormMainTimers.cpp, FormMainTray.cpp (tray, menu items).
+class TFormMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    TFormMain(TAppData& appData, SettingsStore& settings, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // The start after construction: command-line pass, mode branches, first load, timers.
+    void FormCreate();
+
+    // --- Timers (FormMainTimers.cpp) --------------------------------------------------------
+    void RunTimer(bool on);
+    void Timer1Timer();
+    void Timer2Timer();
+    void Timer3Timer();
+    bool GetScanDublUser();
+
+    // --- Directory (FormMainDirectory.cpp) --------------------------------------------------
+    void LoadDirectory(bool refreshOnly);
+    void LoadStatusFromSQL();
+    void MnuStatClick(int tag);
+    void MemTelAfterScroll();
+    void GridTelTitleBtnClick(int col);
+
+    // --- Search (FormMainSearch.cpp) --------------------------------------------------------
+    void BtnFiltrClick();
+    void BtnClearClick();
+    void BtnFindClick();
+    void EditFindChange();
+    void AddHist(const QString& text);
+    void ClickHist(const QString& caption);
+    void AddMnuDept(const QString& dept);
+    void ClickDept(const QString& caption);
+    void CBoxFindClick();
+
+    // --- Tray and menu items (FormMainTray.cpp) ---------------------------------------------
+    void MinimizeToTray();
+    void MOpenClick();
+    void ItemAboutClick();
+    void ItemRestoreOptionsClick();
+    void N3Click();
+    void ItemNotPswClick();
+
+    // State read by the tests and the other windows.
+    TMemData& MemTel() { return m_memTel; }
+    TNvDBGrid* GridTel() const { return m_gridTel; }
+    QLineEdit* EditFind() const { return m_editFind; }
+    QPlainTextEdit* TelMemo() const { return m_telMemo; }
+    QLabel* MemTelFoot() const { return m_memTelFoot; }
+    QToolButton* BtnRing() const { return m_btnRing; }
+    QToolButton* BtnStatus() const { return m_btnStatus; }
+    QToolButton* BtnHist() const { return m_btnHist; }
+    QMenu* PopupHist() const { return m_popupHist; }
+    QMenu* PopupDept() const { return m_popupDept; }
+    QPushButton* BtnFind() const { return m_btnFind; }
+    QPushButton* BtnFiltr() const { return m_btnFiltr; }
+    QCheckBox* CBoxColor() const { return m_cBoxColor; }
+    QCheckBox* CBoxFind() const { return m_cBoxFind; }
+    QTabWidget* PgCtrl() const { return m_pgCtrl; }
+    QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
+    QTimer& Timer1() { return m_timer1; }
+    QTimer& Timer2() { return m_timer2; }
+    QTimer& Timer3() { return m_timer3; }
+    bool InTray() const { return m_inTray; }
+    int FoundCount() const { return m_foundCount; }
+    bool DetailEnabled() const { return m_detailEnabled; }
+    QColor FindBoxColor() const;
+
+    static inline const QColor HighlightColor{250, 150, 150};
+    static inline const QColor AltColor{192, 220, 192}; // clMoneyGreen
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    class PausedTimers;
+    void BuildWindow();
+    void BuildMenus();
+    void BuildTray();
+    void InitFormMain();
+    void ConnectHandlers();
+    void FromConfigFile();
+    void RestoreSettings();
+    void SaveSettings();
+    void FormClose();
+    bool DirectoryPageShown() const;
+    void SetFindBoxColor(const QColor& color);
+    void WriteFooter();
+    bool Find1();
+    void Filtr1();
+    bool EditFindKeyDown(QKeyEvent* event);
+    void GridTelKeyDown(int& key, Qt::KeyboardModifiers shift, QKeyEvent* event);
+    bool FilterOn() const;
+    void GridTelGetCellParams(TCellParams& params);
+    void GridTelGetIconIndex(const TColumn& column, int row, int& index);
+    bool IsOwnRow(int visibleRow) const;
+    int StorageRowOfId(int id);
+    int RingOption();
+    void BtnRingClick();
+    void MnuRingGTSClick();
+    void PlaceCall(const QString& number);
+    void ItemHistClick();
+    void BtnTimeOptionClick();
+
+    TAppData& m_appData;
+    SettingsStore& m_settings;
+    TMemData m_memTel;
+    TQuickFilter m_quickFilter{m_memTel};
+
+    QTabWidget* m_pgCtrl = nullptr;
+    QWidget* m_pgTel = nullptr;
+    QWidget* m_pgAdmin = nullptr;
+    QToolButton* m_btnClear = nullptr;
+    QLineEdit* m_editFind = nullptr;
+    QToolButton* m_btnHist = nullptr;
+    QToolButton* m_btnDept = nullptr;
+    QToolButton* m_btnRing = nullptr;
+    QPushButton* m_btnFiltr = nullptr;
+    QPushButton* m_btnFind = nullptr;
+    QMenu* m_popupHist = nullptr;
+    QMenu* m_popupDept = nullptr;
+    QMenu* m_popupTelExt = nullptr;
+    QMenu* m_popupStatus = nullptr;
+    TNvDBGrid* m_gridTel = nullptr;
+    QSplitter* m_splitter = nullptr;
+    QWidget* m_panelGridDetail = nullptr;
+    QPlainTextEdit* m_telMemo = nullptr;
+    QLabel* m_memTelFoot = nullptr;
+    QToolButton* m_btnStatus = nullptr;
+    QCheckBox* m_cBoxFind = nullptr;
+    QCheckBox* m_cBoxColor = nullptr;
+    QCheckBox* m_cBoxAutoFiltr = nullptr;
+    QCheckBox* m_cBoxPrivate = nullptr;
+    QAction* m_n3 = nullptr;
+    QAction* m_itemNotPsw = nullptr;
+    QMenu* m_mService = nullptr;
+    QCheckBox* m_cBoxRing = nullptr; // the calls switch of the administration page
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    QMenu* m_popupTray = nullptr;
+
+    QTimer m_timer1;
+    QTimer m_timer2;
+    QTimer m_timer3;
+
+    // id -> storage row of MemTel, rebuilt when its rows change.
+    QHash<int, int> m_rowOfId;
+    quint64 m_rowOfIdVersion = ~0ULL;
+
+    bool m_inTray = false;
+    bool m_detailEnabled = true;
+    int m_foundCount = 0;
+    // The status refresh that clearing the filter runs waits until typing pauses.
+    QTimer m_clearRefresh;
+};

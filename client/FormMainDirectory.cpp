@@ -1,0 +1,146 @@
+// The directory page: loading, statuses, the detail memo, drawing and sorting of the grid.
+
+#include "FormMain.h"
+
+#include "Directory.h"
+#include "Icons.h"
+#include "NvDBGrid.h"
+#include "TAppData.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QToolButton>
+
+void TFormMain::LoadDirectory(bool refreshOnly)
+{
+    m_appData.LoadFromSQL(m_memTel, refreshOnly, [this](const QString& dept) { AddMnuDept(dept); });
+}
+
+int TFormMain::StorageRowOfId(int id)
+{
+    if (m_rowOfIdVersion != m_memTel.Version()) {
+        m_rowOfIdVersion = m_memTel.Version();
+        m_rowOfId.clear();
+        m_rowOfId.reserve(m_memTel.StorageCount());
+        for (int r = 0; r < m_memTel.StorageCount(); ++r)
+            m_rowOfId.insert(m_memTel.StorageValue(r, Directory::Id).toInt(), r);
+    }
+    return m_rowOfId.value(id, -1);
+}
+
+void TFormMain::LoadStatusFromSQL()
+{
+    if (m_appData.IdentKind < 1 || !m_appData.IsConnected())
+        return;
+    m_appData.RefreshStatus();
+    const auto statuses = m_appData.ReadFreshStatuses();
+    if (!statuses || statuses->isEmpty())
+        return; // rows not reported keep their status and lose its colour by st_timer
+
+    // Statuses are written quietly: the cursor and the grid's position do not move, and the
+    // rows' searched texts stay valid.
+    m_detailEnabled = false;
+    for (auto it = statuses->cbegin(); it != statuses->cend(); ++it) {
+        const int row = it.key() > 0 ? StorageRowOfId(it.key()) : -1;
+        if (row < 0)
+            continue;
+        m_memTel.SetStorageValue(row, Directory::St, it.value());
+        m_memTel.SetStorageValue(row, Directory::StTimer, m_appData.StatusTick);
+    }
+    m_memTel.AnnounceValues();
+    m_detailEnabled = true;
+}
+
+void TFormMain::MnuStatClick(int tag)
+{
+    static const QStringList words = QStringLiteral("В сети,Занят,Отключен").split(u',');
+    m_appData.OwnStatus = tag;
+    m_btnStatus->setIcon(QIcon(Icons::ImageList().value(5 - tag)));
+    m_btnStatus->setToolTip(words.value(tag - 1));
+    if (m_trayIcon)
+        m_trayIcon->setToolTip(QStringLiteral("Велм - ") + words.value(tag - 1));
+    Timer2Timer();
+    if (m_trayIcon)
+        m_trayIcon->setIcon(Icons::AppIcon());
+}
+
+void TFormMain::WriteFooter()
+{
+    if (FilterOn())
+        m_memTelFoot->setText(QStringLiteral("Фильтр: ") +
+                              m_memTel.AsString(Directory::IdFiltr) + u'/' +
+                              QString::number(m_foundCount));
+    else
+        m_memTelFoot->setText(u' ' + QString::number(m_foundCount) + u'/' +
+                              QString::number(m_memTel.StorageCount()));
+}
+
+void TFormMain::MemTelAfterScroll()
+{
+    if (!DirectoryPageShown() || !m_timer1.isActive() || !m_timer2.isActive() || !m_detailEnabled)
+        return;
+    m_telMemo->clear();
+    if (m_memTel.IsEmpty() || m_foundCount == 0)
+        return;
+    WriteFooter();
+    m_telMemo->setPlainText(Directory::DetailText(m_memTel, m_cBoxPrivate->isChecked()));
+}
+
+bool TFormMain::IsOwnRow(int visibleRow) const
+{
+    // An empty login or name marks nobody (a guest would otherwise own every row without a
+    // number).
+    const QString& login = m_appData.LoginName;
+    const QString& name = m_appData.UserFullName;
+    return (!login.isEmpty() && m_memTel.ValueAt(visibleRow, Directory::TelIn).toString() == login) ||
+           (!name.isEmpty() && m_memTel.ValueAt(visibleRow, Directory::Name).toString() == name);
+}
+
+void TFormMain::GridTelGetCellParams(TCellParams& p)
+{
+    if (!m_cBoxColor->isChecked())
+        return;
+    if ((m_appData.IdentKind == 1 || m_appData.IdentKind == 2) && IsOwnRow(p.Row))
+        p.Font.setBold(true);
+    if (!p.Highlight && m_memTel.ValueAt(p.Row, Directory::Title)
+                            .toString()
+                            .toUpper()
+                            .contains(QStringLiteral("НАЧАЛЬНИК ")))
+        p.Background = palette().color(QPalette::Button);
+    if (p.Column.FieldName() == QStringLiteral("flag") &&
+        m_memTel.ValueAt(p.Row, Directory::StTimer).toInt() == m_appData.StatusTick &&
+        !m_memTel.ValueAt(p.Row, Directory::StTimer).isNull()) {
+        const int st = m_memTel.ValueAt(p.Row, Directory::St).toInt();
+        if (st == 1)
+            p.Background = QColor(0, 255, 0);
+        else if (st == 2)
+            p.Background = QColor(255, 255, 0);
+    }
+}
+
+void TFormMain::GridTelGetIconIndex(const TColumn& column, int row, int& index)
+{
+    if (column.FieldName() != QStringLiteral("flag"))
+        return;
+    const bool marked = m_memTel.ValueAt(row, Directory::Flag).toString() == QStringLiteral("+");
+    index = marked && !FilterOn() ? 1 : 0;
+}
+
+void TFormMain::GridTelTitleBtnClick(int col)
+{
+    auto& columns = m_gridTel->Columns();
+    for (int c = 0; c < columns.Count(); ++c)
+        columns[c].Title().SetColor(palette().color(QPalette::Button));
+    if (col < 0 || col >= columns.Count())
+        return;
+    const QString field = columns[col].FieldName();
+    if (field.compare(QStringLiteral("flag"), Qt::CaseInsensitive) == 0) {
+        m_memTel.SortOnField(QStringLiteral("id")); // load order, no title marked
+    } else {
+        columns[col].Title().SetColor(AltColor);
+        m_memTel.SortOnField(field); // marks move with their rows; the cursor stays
+    }
+}

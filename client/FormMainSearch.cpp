@@ -1,0 +1,301 @@
+// Finding people: the find box, the quick filter, the step search, the history and
+// department menus, and the keys of the directory page.
+
+#include "FormMain.h"
+
+#include "Directory.h"
+#include "NvDBGrid.h"
+#include "TAppData.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+// Menu captions as the user typed them: the first "&" a menu may have added goes.
+QString Caption(const QString& text)
+{
+    QString c = text;
+    const qsizetype amp = c.indexOf(u'&');
+    if (amp >= 0)
+        c.remove(amp, 1);
+    return c;
+}
+} // namespace
+
+bool TFormMain::FilterOn() const
+{
+    return !m_btnFiltr->text().isEmpty();
+}
+
+QColor TFormMain::FindBoxColor() const
+{
+    return m_editFind->palette().color(QPalette::Base);
+}
+
+void TFormMain::SetFindBoxColor(const QColor& color)
+{
+    QPalette p = m_editFind->palette();
+    p.setColor(QPalette::Base, color);
+    m_editFind->setPalette(p);
+}
+
+// --- Quick filter -----------------------------------------------------------------------------
+
+void TFormMain::BtnClearClick()
+{
+    SetFindBoxColor(Qt::white);
+    if (m_btnFind->text().isEmpty() && m_editFind->text().isEmpty())
+        return;
+    m_btnFind->setText(QString());
+    m_btnFiltr->setText(QString());
+    m_btnFiltr->setToolTip(QStringLiteral("Фильтр"));
+    m_memTel.DisableControls();
+    m_memTel.SetFiltered(false);
+    m_quickFilter.ClearMarks();
+    m_memTel.AnnounceValues();
+    m_memTel.EnableControls();
+    // The status refresh that clearing runs waits for a pause in typing, so that no keystroke
+    // waits for the database; a timer tick in between does it anyway.
+    m_clearRefresh.start();
+}
+
+void TFormMain::Filtr1()
+{
+    const QString text = m_editFind->text();
+    if (text.trimmed().isEmpty())
+        return;
+    m_memTel.DisableControls();
+    m_detailEnabled = false;
+    const int found = m_quickFilter.MarkAll(text);
+    m_btnFind->setText(QStringLiteral("+") + QString::number(m_quickFilter.MarkedCount()));
+    if (found > 0)
+        AddHist(text);
+    m_detailEnabled = true;
+    m_memTel.EnableControls();
+    m_foundCount = found;
+}
+
+void TFormMain::BtnFiltrClick()
+{
+    m_memTel.DisableControls(); // one view update for clearing and filtering together
+    BtnClearClick();
+    if (m_btnFind->text().isEmpty() && m_editFind->text().isEmpty()) {
+        m_memTel.EnableControls();
+        return;
+    }
+    Filtr1();
+    SetFindBoxColor(m_foundCount > 0 ? AltColor : HighlightColor);
+    m_btnFiltr->setText(QStringLiteral("+"));
+    m_btnFiltr->setToolTip(QStringLiteral("Фильтр установлен"));
+    m_memTel.SetFiltered(true);
+    m_memTel.First();
+    m_memTel.EnableControls();
+}
+
+void TFormMain::EditFindChange()
+{
+    SetFindBoxColor(Qt::white);
+    BtnFiltrClick();
+    WriteFooter();
+}
+
+// --- Step search ------------------------------------------------------------------------------
+
+bool TFormMain::Find1()
+{
+    const QString text = m_editFind->text();
+    if (text.trimmed().isEmpty() || m_memTel.IsEmpty())
+        return false;
+    const auto words = TQuickFilter::Words(text);
+    // Matching marks the row (ordinal 0) and counts it in BtnFind's caption.
+    auto matches = [&] {
+        const bool match = m_quickFilter.InTel(m_memTel.StorageRow(m_memTel.RecNo()), words, 0);
+        if (match)
+            m_btnFind->setText(QStringLiteral("+") + QString::number(m_quickFilter.MarkedCount()));
+        return match;
+    };
+    const bool searching = !m_btnFind->text().isEmpty();
+    if (!searching && matches()) {
+        SetFindBoxColor(AltColor);
+        m_memTel.AnnounceValues();
+        return true;
+    }
+    if (searching && matches())
+        m_memTel.Next();
+    m_memTel.DisableControls();
+    if (m_memTel.Eof())
+        m_memTel.First(); // the previous search ran to the end: start from the top
+    bool found = false;
+    while (!m_memTel.Eof()) {
+        if (matches()) {
+            found = true;
+            break;
+        }
+        m_memTel.Next();
+    }
+    SetFindBoxColor(found ? AltColor : HighlightColor);
+    m_memTel.AnnounceValues();
+    m_memTel.EnableControls();
+    return found;
+}
+
+void TFormMain::BtnFindClick()
+{
+    Find1();
+    if (!m_btnFind->text().isEmpty())
+        m_btnFind->setToolTip(QStringLiteral("Поиск далее"));
+}
+
+// --- History and departments ------------------------------------------------------------------
+
+void TFormMain::AddHist(const QString& text)
+{
+    if (text.size() <= 2)
+        return;
+    m_btnHist->show();
+    const QString box = Caption(text.trimmed());
+    const QList<QAction*> items = m_popupHist->actions();
+    for (qsizetype i = items.size() - 1; i >= 0; --i) {
+        if (items[i]->isSeparator())
+            continue;
+        const QString item = Caption(items[i]->text().trimmed());
+        if (box == item || item.startsWith(box))
+            return;
+        if (box.startsWith(item)) {
+            items[i]->setText(text);
+            return;
+        }
+    }
+    m_popupHist->addAction(text);
+}
+
+void TFormMain::ClickHist(const QString& caption)
+{
+    const QString text = Caption(caption);
+    if (text == QStringLiteral("удалить историю")) {
+        const QList<QAction*> items = m_popupHist->actions();
+        for (qsizetype i = 2; i < items.size(); ++i)
+            m_popupHist->removeAction(items[i]), delete items[i];
+        m_btnHist->hide();
+        return;
+    }
+    m_editFind->setText(text);
+    EditFindChange();
+}
+
+void TFormMain::AddMnuDept(const QString& dept)
+{
+    const QString value = dept.trimmed();
+    if (value.isEmpty())
+        return;
+    for (QAction* item : m_popupDept->actions())
+        if (Caption(item->text().trimmed()) == value)
+            return;
+    m_popupDept->addAction(dept);
+}
+
+void TFormMain::ClickDept(const QString& caption)
+{
+    m_editFind->setText(Caption(caption));
+    EditFindChange();
+}
+
+void TFormMain::CBoxFindClick()
+{
+    m_gridTel->IncSearch().SetVisible(m_cBoxFind->isChecked());
+}
+
+// --- Keys and mouse ---------------------------------------------------------------------------
+
+bool TFormMain::EditFindKeyDown(QKeyEvent* event)
+{
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F6:
+        BtnFiltrClick();
+        WriteFooter();
+        return true;
+    case Qt::Key_F7:
+        BtnFindClick();
+        return true;
+    case Qt::Key_Home:
+    case Qt::Key_Delete:
+        if (!ctrl)
+            return false;
+        BtnClearClick();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TFormMain::GridTelKeyDown(int& key, Qt::KeyboardModifiers shift, QKeyEvent* event)
+{
+    const bool ctrl = shift & Qt::ControlModifier;
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F6:
+        BtnFiltrClick();
+        WriteFooter();
+        key = 0;
+        return;
+    case Qt::Key_F7:
+        BtnFindClick();
+        key = 0;
+        return;
+    case Qt::Key_Home:
+    case Qt::Key_Delete:
+        if (ctrl) {
+            BtnClearClick();
+            key = 0;
+        }
+        return; // without Ctrl: the grid's own handling
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_End:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Tab:
+    case Qt::Key_Escape:
+        return;
+    default:
+        break;
+    }
+    // Typing in the grid goes to the find box; a digit starts an empty box.
+    m_editFind->setFocus();
+    if (key >= Qt::Key_0 && key <= Qt::Key_9 && m_editFind->text().isEmpty() && !ctrl) {
+        m_editFind->setText(QString(QChar(key)));
+        m_editFind->setCursorPosition(1);
+        EditFindChange();
+        key = 0;
+    } else if (event && !event->text().isEmpty() && event->text().at(0).isPrint() && !ctrl) {
+        m_editFind->insert(event->text());
+        EditFindChange();
+        key = 0;
+    }
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_editFind && event->type() == QEvent::KeyPress)
+        return EditFindKeyDown(static_cast<QKeyEvent*>(event));
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFormMain::wheelEvent(QWheelEvent* event)
+{
+    if (DirectoryPageShown() && !m_gridTel->hasFocus())
+        m_gridTel->setFocus();
+    QMainWindow::wheelEvent(event);
+}

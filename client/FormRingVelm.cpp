@@ -1,0 +1,73 @@
+#include "FormRingVelm.h"
+
+#include "Icons.h"
+#include "TAppData.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+TFormRingVelm::TFormRingVelm(TAppData& appData, const QString& number, QWidget* parent)
+    : QDialog(parent), m_appData(appData)
+{
+    setObjectName(QStringLiteral("TFormRingVelm"));
+    setWindowTitle(QStringLiteral("Вызов абонента ..."));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+
+    // An older waiting request of the caller is given up, the new one written.
+    m_appData.AddRingRequest(number);
+
+    auto* phone = new QLabel(this);
+    phone->setPixmap(Icons::Telephone(32));
+    m_btnEsc = new QPushButton(QStringLiteral("  Отменить"), this);
+    QFont bold = m_btnEsc->font();
+    bold.setBold(true);
+    m_btnEsc->setFont(bold);
+    m_btnEsc->setFixedWidth(150);
+    m_indicator = new QProgressBar(this);
+    m_indicator->setRange(0, RingStepLimit);
+    m_indicator->setValue(1);
+    m_indicator->setTextVisible(false);
+    m_indicator->setFixedHeight(12);
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(6, 6, 6, 4);
+    layout->addWidget(phone, 0, 0);
+    layout->addWidget(m_btnEsc, 0, 1);
+    layout->addWidget(m_indicator, 1, 0, 1, 2);
+    setFixedSize(168, 65);
+
+    connect(m_btnEsc, &QPushButton::clicked, this, &TFormRingVelm::BtnEscClick);
+    connect(&m_timer1, &QTimer::timeout, this, &TFormRingVelm::Timer1Timer);
+    m_timer1.setInterval(200);
+    m_timer1.start();
+}
+
+void TFormRingVelm::Timer1Timer()
+{
+    m_indicator->setValue(m_indicator->value() + 1);
+    if (m_indicator->value() >= RingStepLimit) {
+        m_timer1.stop();
+        accept();
+    }
+}
+
+void TFormRingVelm::BtnEscClick()
+{
+    m_timer1.stop();
+    try {
+        m_appData.RingSt(2);
+    } catch (const std::exception&) {
+        // The request then ends as given up (3) when the dialog closes.
+    }
+    reject();
+}
+
+void TFormRingVelm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        return; // only the button cancels a call
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,60 @@
+// Velm, the client: single instance, data module, login, main window.
+
+#include "FormLogVelm.h"
+#include "FormMain.h"
+#include "MemData.h"
+#include "Platform.h"
+#include "QtPrompts.h"
+#include "SecretStore.h"
+#include "SettingsStore.h"
+#include "SingleInstance.h"
+#include "TAppData.h"
+
+#include <QApplication>
+#include <QLocale>
+
+int main(int argc, char* argv[])
+{
+    // The path the program was started by decides the administration mode (a link named
+    // velmadm), so it is taken before Qt resolves it.
+    const QString exePath = Platform::StartedExecutablePath(argv[0]);
+    QList<QByteArray> params;
+    for (int i = 1; i < argc; ++i)
+        params.append(QByteArray(argv[i]));
+
+    QApplication app(argc, argv);
+    Formats::ShortDate() = QStringLiteral("dd.MM.yyyy");
+    Formats::LongTime() = QStringLiteral("hh:mm:ss");
+    QApplication::setOrganizationName(SettingsStore::kOrganization);
+    QApplication::setApplicationName(SettingsStore::kApplication);
+    QApplication::setApplicationDisplayName(QStringLiteral("Велм"));
+    QApplication::setQuitOnLastWindowClosed(false); // the tray keeps a hidden window alive
+    QtPrompts dialogs;
+    setPrompts(&dialogs);
+
+    // A running ordinary client comes to the front and this start ends. The administration
+    // program changes its caption, so it neither answers nor takes the lock.
+    SingleInstance instance;
+    const bool adminProgram = exePath.toUpper().contains(QStringLiteral("VELMADM"));
+    if (adminProgram ? instance.NotifyRunning() : !instance.Claim())
+        return 0;
+
+    SettingsStore settings;
+    TAppData appData(TAppData::Variant::Client);
+    appData.AppDataCreate(exePath, params);
+    if (appData.LoginWanted() && appData.IsConnected()) {
+        SecretStore secrets;
+        TFormLogVelm::RunLogin(appData, settings, secrets);
+    }
+    if (appData.LoginCancelled)
+        return 0;
+
+    TFormMain window(appData, settings);
+    QObject::connect(&instance, &SingleInstance::ActivationRequested, &window,
+                     [&window] { SingleInstance::BringToFront(&window); });
+    window.show();
+    window.FormCreate();
+    const int code = app.exec();
+    setPrompts(nullptr);
+    return code;
+}

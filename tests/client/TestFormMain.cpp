@@ -1,0 +1,547 @@
+// The client's main window against the private MariaDB: start modes, the directory view,
+// statuses, sorting, searching and filtering, calls, the journal and the options dialog.
+
+#include "Directory.h"
+#include "FormMain.h"
+#include "FormOptVelm.h"
+#include "FormRingHist.h"
+#include "FormRingVelm.h"
+#include "NvDBGrid.h"
+#include "ScriptedPrompts.h"
+#include "SettingsStore.h"
+#include "TestDb.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+struct Person
+{
+    int id;
+    QString title, name, telIn, telG, dept2;
+};
+
+const QList<Person> kPeople = {
+    {1, "Инженер", "Петров Пётр", "123", "45-67-89", "Сектор 2"},
+    {2, "Начальник отдела", "Иванова Анна", "456", "(495) 111-22-33", "Отдел кадров"},
+    {3, "Бухгалтер", "Сидоров Иван", "789", "", "Бухгалтерия"},
+    {4, "Водитель", "Абрамов Олег", "1230", "", "Сектор 2"},
+};
+
+QStringList Names(TMemData& m)
+{
+    QStringList names;
+    for (int i = 0; i < m.RecordCount(); ++i)
+        names << m.ValueAt(i, Directory::Name).toString();
+    return names;
+}
+
+// Types text into widget as key presses carrying the characters (QTest's key clicks know
+// only ASCII).
+void Type(QWidget* widget, const QString& text)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+// Runs body once the next modal dialog is up.
+void OnModal(std::function<void(QWidget*)> body)
+{
+    QTimer::singleShot(0, [body] {
+        QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+        body(QApplication::activeModalWidget());
+    });
+}
+} // namespace
+
+class TestFormMain : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void ordinaryStart();
+    void startModes_data();
+    void startModes();
+    void ringButtonVisibility_data();
+    void ringButtonVisibility();
+    void detailMemoAndFooter();
+    void statusColourLastsOneTick();
+    void titleClickSortsAndFlagRestoresLoadOrder();
+    void ownRowIsBoldAndBossesGrey();
+
+    void typingFiltersAndKeepsOneHistoryEntry();
+    void shortTextsStayOutOfHistory();
+    void blanksOnlyGiveEmptyFilteredList();
+    void clearingShowsAllRowsAndKeepsText();
+    void stepSearchWrapsAround();
+    void departmentMenuGrowsOnlyByNewNames();
+    void gridKeysGoToFindBox();
+
+    void callsSwitchedOff();
+    void callingOwnNumber();
+    void callKeepsLastTwentyDigits();
+    void cityCallBehindPrefix();
+    void cancelAtOnceShowsCancelledInJournal();
+    void requestHandedOverDuringDialogStaysOne();
+    void optionsDialog();
+
+private:
+    std::unique_ptr<TFormMain> Start(const std::function<void(TAppData&)>& setup = {});
+    int JournalState(const QString& tel2);
+
+    std::unique_ptr<TAppData> m_root;
+    std::unique_ptr<TAppData> m_app;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<ScriptedPrompts> m_prompts;
+};
+
+void TestFormMain::initTestCase()
+{
+    VELM_REQUIRE_DB();
+    m_root = TestDb::ConnectRoot();
+}
+
+void TestFormMain::init()
+{
+    TestDb::CreateFullDatabase(*m_root);
+    for (const Person& p : kPeople)
+        m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (ID, TITLE, NAME, TEL_IN, TEL_G, DEPT2, DATEOP) "
+                     "VALUES (?, ?, ?, ?, ?, ?, NOW())",
+                     {p.id, p.title, p.name, p.telIn, p.telG, p.dept2});
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_settings = std::make_unique<SettingsStore>(m_dir->filePath("settings.ini"));
+    m_prompts = std::make_unique<ScriptedPrompts>();
+    m_app = TestDb::ConnectDirectory();
+    m_app->ExePath = m_dir->filePath("velm");
+    m_app->LoginName = "user1";
+    m_app->UserFullName = "Петров Пётр";
+    m_app->UserTelIn = "123";
+    m_app->IdentKind = 2;
+}
+
+void TestFormMain::cleanup()
+{
+    m_app.reset();
+    m_prompts.reset();
+}
+
+std::unique_ptr<TFormMain> TestFormMain::Start(const std::function<void(TAppData&)>& setup)
+{
+    if (setup)
+        setup(*m_app);
+    auto window = std::make_unique<TFormMain>(*m_app, *m_settings);
+    window->FormCreate();
+    return window;
+}
+
+int TestFormMain::JournalState(const QString& tel2)
+{
+    const QString st = m_root->GetMySQLQ1("SELECT ST FROM VELM_V2.VELM_JOURNAL WHERE TEL_2 = ? ORDER BY ID DESC", {tel2});
+    return st.isEmpty() ? -1 : st.toInt();
+}
+
+// --- Start and directory view -------------------------------------------------------------
+
+void TestFormMain::ordinaryStart()
+{
+    auto w = Start();
+    QCOMPARE(w->PgCtrl()->currentIndex(), 0);
+    QVERIFY(!w->PgCtrl()->tabBar()->isVisible());
+    QCOMPARE(w->MemTel().RecordCount(), kPeople.size());
+    QCOMPARE(w->FoundCount(), kPeople.size());
+    QVERIFY(w->Timer1().isActive());
+    QVERIFY(w->Timer2().isActive());
+    QCOMPARE(w->Timer2().interval(), m_app->StatusPeriod * 1000);
+    QCOMPARE(m_app->OwnStatus, 1);
+    // The start wrote the own status: the user's row is online now.
+    QCOMPARE(m_root->GetMySQLQ1("SELECT ST FROM VELM_V2.VELM_BOOK WHERE ID = 1"), QStringLiteral("1"));
+    QCOMPARE(w->MemTel().RecNo(), 0);
+}
+
+void TestFormMain::startModes_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addRow("administration program") << "admin";
+    QTest::addRow("ADMIN+") << "adminplus";
+    QTest::addRow("workbook without server") << "xls";
+}
+
+void TestFormMain::startModes()
+{
+    QFETCH(QString, mode);
+    auto w = Start([&](TAppData& a) {
+        a.ServerAddress = mode == "xls" ? QString() : TestDb::Server();
+        a.IsAdminProgram = mode == "admin";
+        a.AdminPlusMark = mode == "adminplus";
+        if (mode == "xls")
+            a.XlsFileName = "/nowhere/book.xls";
+    });
+    QVERIFY(!w->Timer1().isActive());
+    QVERIFY(!w->Timer2().isActive());
+    if (mode == "admin") {
+        QCOMPARE(w->PgCtrl()->currentIndex(), 1);
+        QVERIFY(w->windowTitle().endsWith(QStringLiteral(" (администрирование)")));
+        QVERIFY(w->MemTel().IsEmpty());
+    } else if (mode == "adminplus") {
+        QVERIFY(!w->PgCtrl()->tabBar()->isHidden());
+        QVERIFY(w->MemTel().IsEmpty());
+    } else {
+        QVERIFY(!m_app->DatabaseMode);
+        QCOMPARE(w->PgCtrl()->currentIndex(), 0);
+    }
+}
+
+void TestFormMain::ringButtonVisibility_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<bool>("visible");
+    QTest::addRow("digits") << "123" << false;
+    QTest::addRow("letters") << "ivanov" << true;
+    QTest::addRow("empty") << "" << false;
+    QTest::addRow("zero reads as no number") << "0" << true;
+}
+
+void TestFormMain::ringButtonVisibility()
+{
+    QFETCH(QString, login);
+    QFETCH(bool, visible);
+    auto w = Start([&](TAppData& a) { a.LoginName = login; });
+    QCOMPARE(!w->BtnRing()->isHidden(), visible);
+}
+
+void TestFormMain::detailMemoAndFooter()
+{
+    auto w = Start();
+    w->MemTel().Locate("id", 1);
+    // The second department keeps its line break without a first one.
+    QCOMPARE(w->TelMemo()->toPlainText(),
+             QStringLiteral("Инженер: Петров Пётр.\nТелефон АТС, ГТС: 123 ,  45-67-89\n\n\nСектор 2."));
+    QCOMPARE(w->MemTelFoot()->text(), QStringLiteral(" 4/4"));
+    // While a timer's work runs the memo stays as it was.
+    w->RunTimer(false);
+    w->MemTel().Locate("id", 3);
+    QVERIFY(w->TelMemo()->toPlainText().startsWith(QStringLiteral("Инженер")));
+}
+
+void TestFormMain::statusColourLastsOneTick()
+{
+    auto w = Start();
+    TNvDBGrid* grid = w->GridTel();
+    auto flagBackground = [&](int id) {
+        const int row = w->MemTel().VisibleIndexOf([&] {
+            for (int r = 0; r < w->MemTel().StorageCount(); ++r)
+                if (w->MemTel().StorageValue(r, Directory::Id).toInt() == id)
+                    return r;
+            return -1;
+        }());
+        TCellParams p{grid->Columns()[0], 0, row, nullptr, false, grid->font(), Qt::white, Qt::black};
+        grid->OnGetCellParams(p);
+        return p.Background;
+    };
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET ST = 2, DATEOP1 = NOW() - INTERVAL 1 SECOND WHERE ID = 3");
+    w->Timer2Timer();
+    QCOMPARE(flagBackground(3), QColor(255, 255, 0));
+    QCOMPARE(flagBackground(1), QColor(0, 255, 0)); // the user's own heartbeat
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET DATEOP1 = NOW() - INTERVAL 1 DAY WHERE ID = 3");
+    w->Timer2Timer();
+    QCOMPARE(flagBackground(3), QColor(Qt::white));
+    // Without "Подсветка" no status colour is drawn.
+    w->CBoxColor()->setChecked(false);
+    QCOMPARE(flagBackground(1), QColor(Qt::white));
+}
+
+void TestFormMain::titleClickSortsAndFlagRestoresLoadOrder()
+{
+    auto w = Start();
+    auto& columns = w->GridTel()->Columns();
+    const int nameCol = columns.IndexOfField("name");
+    w->MemTel().Locate("id", 3);
+    w->GridTelTitleBtnClick(nameCol);
+    QCOMPARE(Names(w->MemTel()),
+             (QStringList{"Абрамов Олег", "Иванова Анна", "Петров Пётр", "Сидоров Иван"}));
+    QCOMPARE(columns[nameCol].Title().Color(), TFormMain::AltColor);
+    QCOMPARE(w->MemTel().AsInteger("id"), 3); // the selected row stays selected
+    w->GridTelTitleBtnClick(columns.IndexOfField("flag"));
+    QCOMPARE(Names(w->MemTel()),
+             (QStringList{"Петров Пётр", "Иванова Анна", "Сидоров Иван", "Абрамов Олег"}));
+    QVERIFY(columns[nameCol].Title().Color() != TFormMain::AltColor);
+}
+
+void TestFormMain::ownRowIsBoldAndBossesGrey()
+{
+    auto w = Start();
+    TNvDBGrid* grid = w->GridTel();
+    auto params = [&](int row, bool highlight) {
+        TCellParams p{grid->Columns()[1], 1, row, nullptr, highlight, grid->font(), Qt::white, Qt::black};
+        grid->OnGetCellParams(p);
+        return p;
+    };
+    QVERIFY(params(0, false).Font.bold());  // Петров, the user
+    QVERIFY(!params(1, false).Font.bold());
+    QCOMPARE(params(1, false).Background, w->palette().color(QPalette::Button)); // "Начальник "
+    QCOMPARE(params(1, true).Background, QColor(Qt::white));
+    // A guest (no login, no name) owns no row.
+    m_app->LoginName.clear();
+    m_app->UserFullName.clear();
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET TEL_IN = NULL, DATEOP = NOW() + INTERVAL 1 SECOND WHERE ID = 3");
+    w->LoadDirectory(true);
+    for (int r = 0; r < w->MemTel().RecordCount(); ++r)
+        QVERIFY(!params(r, false).Font.bold());
+}
+
+// --- Searching and filtering ---------------------------------------------------------------
+
+void TestFormMain::typingFiltersAndKeepsOneHistoryEntry()
+{
+    auto w = Start();
+    w->show();
+    Type(w->EditFind(), "иван");
+    QCOMPARE(Names(w->MemTel()), (QStringList{"Иванова Анна", "Сидоров Иван"}));
+    QCOMPARE(w->FoundCount(), 2);
+    QCOMPARE(w->BtnFiltr()->text(), QStringLiteral("+"));
+    QCOMPARE(w->FindBoxColor(), TFormMain::AltColor);
+    QCOMPARE(w->MemTelFoot()->text(), QStringLiteral("Фильтр: 1/2"));
+    const QList<QAction*> history = w->PopupHist()->actions();
+    QCOMPARE(history.size(), 3);
+    QCOMPARE(history[2]->text(), QStringLiteral("иван"));
+    QVERIFY(!w->BtnHist()->isHidden());
+    // Nothing found: the box turns red and the list is empty.
+    Type(w->EditFind(), "xyz");
+    QCOMPARE(w->MemTel().RecordCount(), 0);
+    QCOMPARE(w->FindBoxColor(), TFormMain::HighlightColor);
+    // "удалить историю" leaves the fixed items and hides the button.
+    w->ClickHist("удалить историю");
+    QCOMPARE(w->PopupHist()->actions().size(), 2);
+    QVERIFY(w->BtnHist()->isHidden());
+}
+
+void TestFormMain::shortTextsStayOutOfHistory()
+{
+    auto w = Start();
+    Type(w->EditFind(), "ов");
+    QCOMPARE(w->MemTel().RecordCount(), 4);
+    QCOMPARE(w->PopupHist()->actions().size(), 2);
+    // Slash: either name.
+    w->EditFind()->setText("петров/абрамов");
+    w->EditFindChange();
+    QCOMPARE(Names(w->MemTel()), (QStringList{"Петров Пётр", "Абрамов Олег"}));
+    // Comma and blank: the second word begins with a blank and no field has it there.
+    w->EditFind()->setText("петров, абрамов");
+    w->EditFindChange();
+    QCOMPARE(Names(w->MemTel()), QStringList{"Петров Пётр"});
+}
+
+void TestFormMain::blanksOnlyGiveEmptyFilteredList()
+{
+    auto w = Start();
+    w->EditFind()->setText("   ");
+    w->EditFindChange();
+    QCOMPARE(w->MemTel().RecordCount(), 0);
+    QCOMPARE(w->BtnFiltr()->text(), QStringLiteral("+"));
+}
+
+void TestFormMain::clearingShowsAllRowsAndKeepsText()
+{
+    auto w = Start();
+    Type(w->EditFind(), "петр");
+    QCOMPARE(w->MemTel().RecordCount(), 1);
+    QTest::keyClick(w->EditFind(), Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(w->MemTel().RecordCount(), 4);
+    QCOMPARE(w->EditFind()->text(), QStringLiteral("петр"));
+    QCOMPARE(w->BtnFiltr()->text(), QString());
+    QCOMPARE(w->FoundCount(), 1); // clearing leaves it
+    QCOMPARE(w->MemTel().ValueAt(0, Directory::Flag).toString(), QString());
+    // The status refresh that clearing runs comes after typing pauses.
+    const int tick = m_app->StatusTick;
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->StatusTick, tick + 1, 3000);
+}
+
+void TestFormMain::stepSearchWrapsAround()
+{
+    auto w = Start();
+    w->EditFind()->setText("иван"); // set, not typed: no filter
+    w->MemTel().First(); // Петров: no match
+    w->BtnFindClick();
+    QCOMPARE(w->MemTel().AsInteger("id"), 2);
+    QCOMPARE(w->FindBoxColor(), TFormMain::AltColor);
+    QCOMPARE(w->BtnFind()->text(), QStringLiteral("+1"));
+    w->BtnFindClick();
+    QCOMPARE(w->MemTel().AsInteger("id"), 3);
+    QCOMPARE(w->BtnFind()->text(), QStringLiteral("+2"));
+    w->BtnFindClick(); // past the last match: red, at the end
+    QCOMPARE(w->FindBoxColor(), TFormMain::HighlightColor);
+    w->BtnFindClick(); // from the top again
+    QCOMPARE(w->MemTel().AsInteger("id"), 2);
+    QCOMPARE(w->FindBoxColor(), TFormMain::AltColor);
+    // Marked rows show the mark icon while no filter is set.
+    int icon = -1;
+    w->GridTel()->OnGetIconIndex(w->GridTel()->Columns()[0], 1, icon);
+    QCOMPARE(icon, 1);
+    QCOMPARE(w->MemTel().RecordCount(), 4); // the step search does not narrow
+}
+
+void TestFormMain::departmentMenuGrowsOnlyByNewNames()
+{
+    auto w = Start();
+    auto captions = [&] {
+        QStringList c;
+        for (QAction* a : w->PopupDept()->actions())
+            c << a->text();
+        return c;
+    };
+    QCOMPARE(captions(), (QStringList{"Сектор 2", "Отдел кадров", "Бухгалтерия"}));
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, DEPT2, DATEOP) VALUES ('Новиков', 'Склад', NOW() + INTERVAL 1 SECOND), ('Орлов', ' Сектор 2 ', NOW())");
+    w->Timer1Timer();
+    QCOMPARE(w->MemTel().RecordCount(), 6);
+    QCOMPARE(captions(), (QStringList{"Сектор 2", "Отдел кадров", "Бухгалтерия", "Склад"}));
+    w->ClickDept("Склад");
+    QCOMPARE(Names(w->MemTel()), QStringList{"Новиков"});
+}
+
+void TestFormMain::gridKeysGoToFindBox()
+{
+    auto w = Start();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->GridTel()->setFocus();
+    QTest::keyClick(w->GridTel(), Qt::Key_4);
+    QCOMPARE(w->EditFind()->text(), QStringLiteral("4"));
+    QCOMPARE(Names(w->MemTel()), (QStringList{"Петров Пётр", "Иванова Анна"}));
+    QTRY_VERIFY(w->EditFind()->hasFocus());
+    w->GridTel()->setFocus();
+    QTest::keyClick(w->GridTel(), Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(w->MemTel().RecordCount(), 4);
+}
+
+// --- Calls, journal, options ------------------------------------------------------------------
+
+void TestFormMain::callsSwitchedOff()
+{
+    auto w = Start();
+    w->MemTel().Locate("id", 2);
+    w->BtnRing()->click();
+    QCOMPARE(m_prompts->Texts().last(), QStringLiteral("Программные звонки запрещены администратором!"));
+    QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_JOURNAL"), QStringLiteral("0"));
+    QCOMPARE(w->BtnRing()->text(), QStringLiteral("X"));
+}
+
+void TestFormMain::callingOwnNumber()
+{
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1')");
+    auto w = Start();
+    w->MemTel().Locate("id", 1);
+    w->BtnRing()->click();
+    QCOMPARE(m_prompts->Texts().last(), QStringLiteral("Ошибка! Номера абонентов совпадают."));
+    QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_JOURNAL"), QStringLiteral("0"));
+}
+
+void TestFormMain::callKeepsLastTwentyDigits()
+{
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1')");
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET TEL_G = '12345-67890-12345-67890-12345' WHERE ID = 3");
+    auto w = Start();
+    w->MemTel().Locate("id", 3);
+    w->BtnRing()->menu()->actions().first()->trigger(); // "городской"; the dialog closes itself
+    // Nobody scanned the journal meanwhile: the request is given up.
+    QCOMPARE(JournalState("67890123456789012345"), 3);
+    QCOMPARE(m_root->GetMySQLQ1("SELECT TEL_1 FROM VELM_V2.VELM_JOURNAL"), QStringLiteral("123"));
+}
+
+void TestFormMain::cityCallBehindPrefix()
+{
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1'), (6, '9')");
+    auto w = Start();
+    w->MemTel().Locate("id", 2);
+    OnModal([](QWidget* dialog) { static_cast<TFormRingVelm*>(dialog)->BtnEscClick(); });
+    const QList<QAction*> items = w->BtnRing()->menu()->actions();
+    items.first()->trigger(); // "городской"
+    QCOMPARE(JournalState("94951112233"), 2);
+}
+
+void TestFormMain::cancelAtOnceShowsCancelledInJournal()
+{
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1')");
+    auto w = Start();
+    w->MemTel().Locate("id", 2);
+    OnModal([](QWidget* dialog) {
+        auto* ring = static_cast<TFormRingVelm*>(dialog);
+        QCOMPARE(ring->windowTitle(), QStringLiteral("Вызов абонента ..."));
+        QTest::keyClick(ring, Qt::Key_Escape); // Esc does not cancel a call
+        QVERIFY(ring->isVisible());
+        ring->BtnEsc()->click();
+    });
+    w->BtnRing()->click();
+    QCOMPARE(JournalState("456"), 2);
+
+    TFormRingHist journal(*m_app);
+    QCOMPARE(journal.MemHist().RecordCount(), 1);
+    QCOMPARE(journal.MemHist().AsString("tel_2"), QStringLiteral("456"));
+    QCOMPARE(journal.MemHist().AsString("st_text"), QStringLiteral("отменен"));
+    // A period without calls shows an empty list.
+    journal.EditDT1()->setText("01.01.2001");
+    journal.EditDt2()->setText("31.12.2001");
+    journal.BtnDtClick();
+    QVERIFY(journal.MemHist().IsEmpty());
+}
+
+void TestFormMain::requestHandedOverDuringDialogStaysOne()
+{
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1')");
+    auto w = Start();
+    w->MemTel().Locate("id", 4);
+    OnModal([this](QWidget*) {
+        // The scanning instance hands the request to the call module.
+        m_root->Exec("UPDATE VELM_V2.VELM_JOURNAL SET ST = 1 WHERE TEL_2 = '1230'");
+    });
+    w->BtnRing()->click();
+    QCOMPARE(JournalState("1230"), 1);
+    TFormRingHist journal(*m_app);
+    QCOMPARE(journal.MemHist().AsString("st_text"), QStringLiteral("выполнен"));
+}
+
+void TestFormMain::optionsDialog()
+{
+    // The dialog is reached from the administration page, where the administrator is connected.
+    m_root->Exec("DROP TABLE VELM_V2.VELM_OPTIONS");
+    auto admin = TestDb::ConnectRoot(TAppData::Variant::Client);
+    {
+        TFormOptVelm dialog(*admin);
+        QVERIFY(dialog.EditTimeout1()->text().isEmpty());
+        dialog.EditTimeout1()->setText("120");
+        dialog.DirectoryRing()->setText("\\\\server\\calls\\velm\\");
+        dialog.BtnOkClick();
+    }
+    QCOMPARE(m_app->GetOption(1), QStringLiteral("120"));
+    QCOMPARE(m_app->GetOption(4), QStringLiteral("\\\\server\\calls\\velm\\"));
+    {
+        TFormOptVelm dialog(*admin);
+        QCOMPARE(dialog.DirectoryRing()->text(), QStringLiteral("\\\\server\\calls\\velm\\"));
+        dialog.EditTimeout1()->clear(); // an emptied field keeps its option
+        dialog.EditPrefix()->setText("8");
+        dialog.BtnOkClick();
+    }
+    QCOMPARE(m_app->GetOption(1), QStringLiteral("120"));
+    QCOMPARE(m_app->GetOption(6), QStringLiteral("8"));
+}
+
+QTEST_MAIN(TestFormMain)
+#include "TestFormMain.moc"
