@@ -375,11 +375,11 @@ void TFormMain::RestoreSettings()
     if (detail > 0)
         m_splitter->setSizes({std::max(100, m_splitter->height() - detail), detail});
     const QStringList columns =
-        m_settings.Text(kForm, QStringLiteral("GridTel.Columns")).split(u';', Qt::SkipEmptyParts);
+        m_settings.Text(kForm, QStringLiteral("GridTel.Columns")).split(u'|', Qt::SkipEmptyParts);
     auto& grid = m_gridTel->Columns();
     grid.BeginUpdate();
     for (int to = 0; to < columns.size(); ++to) {
-        // field:width:visible, in the stored order
+        // field:width:visible, columns joined by "|" in their order
         const QStringList parts = columns[to].split(u':');
         const int from = grid.IndexOfField(parts.value(0));
         if (from < 0 || parts.size() != 3)
@@ -408,7 +408,7 @@ void TFormMain::SaveSettings()
     for (int c = 0; c < grid.Count(); ++c)
         columns << grid[c].FieldName() + u':' + QString::number(grid[c].Width()) + u':' +
                        (grid[c].Visible() ? u'1' : u'0');
-    m_settings.SetText(kForm, QStringLiteral("GridTel.Columns"), columns.join(u';'));
+    m_settings.SetText(kForm, QStringLiteral("GridTel.Columns"), columns.join(u'|'));
     m_settings.Sync();
 }
 

@@ -17,6 +17,7 @@
 void TFormMain::LoadDirectory(bool refreshOnly)
 {
     m_appData.LoadFromSQL(m_memTel, refreshOnly, [this](const QString& dept) { AddMnuDept(dept); });
+    m_quickFilter.Prepare();
 }
 
 int TFormMain::StorageRowOfId(int id)

@@ -96,8 +96,12 @@ void TFormMain::ItemRestoreOptionsClick()
     const QSettings defaults(path, QSettings::IniFormat);
     for (const QString& key : defaults.allKeys()) {
         const qsizetype slash = key.indexOf(u'/');
+        const QVariant value = defaults.value(key); // an INI value with commas reads as a list
         if (slash > 0)
-            m_settings.SetText(key.left(slash), key.mid(slash + 1), defaults.value(key).toString());
+            m_settings.SetText(key.left(slash), key.mid(slash + 1),
+                               value.typeId() == QMetaType::QStringList
+                                   ? value.toStringList().join(u',')
+                                   : value.toString());
     }
     m_settings.Sync();
     RestoreSettings();

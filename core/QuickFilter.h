@@ -35,6 +35,10 @@ public:
         QString exact;    // set when some character has no cp1251 form
         bool operator==(const Word& o) const { return bytes == o.bytes && exact == o.exact; }
     };
+    // Builds the rows' searched texts now (after a load), so that the first keystroke does
+    // not wait for them; later calls cost nothing until the rows change.
+    void Prepare() { Refresh(); }
+
     // The words of a search text; empty for separators only.
     static QList<Word> Words(const QString& text);
 

@@ -87,6 +87,10 @@ private slots:
     void titleClickSortsAndFlagRestoresLoadOrder();
     void ownRowIsBoldAndBossesGrey();
 
+    void restoreSettingsFromDefaultsFile();
+    void closingLoginWithoutPassword();
+    void aboutBox();
+
     void typingFiltersAndKeepsOneHistoryEntry();
     void shortTextsStayOutOfHistory();
     void blanksOnlyGiveEmptyFilteredList();
@@ -306,6 +310,48 @@ void TestFormMain::ownRowIsBoldAndBossesGrey()
     w->LoadDirectory(true);
     for (int r = 0; r < w->MemTel().RecordCount(); ++r)
         QVERIFY(!params(r, false).Font.bold());
+}
+
+void TestFormMain::restoreSettingsFromDefaultsFile()
+{
+    auto w = Start();
+    w->ItemRestoreOptionsClick();
+    QCOMPARE(m_prompts->Texts().last(),
+             QStringLiteral(" Файл \"") + m_dir->filePath("velm.reg") + QStringLiteral("\" не найден."));
+    QFile defaults(m_dir->filePath("velm.reg"));
+    QVERIFY(defaults.open(QIODevice::WriteOnly));
+    defaults.write("[TFormMain]\nCBoxColor.Checked=false\nGridTel.Columns=name:200:1|flag:11:1|title:140:0\n");
+    defaults.close();
+    m_settings->SetText("TFormLogVelm", "EditUser.Text", "someone");
+    w->ItemRestoreOptionsClick();
+    QVERIFY(!w->CBoxColor()->isChecked());
+    QCOMPARE(w->GridTel()->Columns()[0].FieldName(), QStringLiteral("name"));
+    QCOMPARE(w->GridTel()->Columns()[0].Width(), 200);
+    QVERIFY(!w->GridTel()->Columns()[2].Visible());
+    QVERIFY(!m_settings->Contains("TFormLogVelm", "EditUser.Text")); // the store was emptied first
+}
+
+void TestFormMain::closingLoginWithoutPassword()
+{
+    const QByteArray original = "server=db\r\nPassword=\x9e\x9d\r\nuser=VELM_V2\r\npassword=\x9c\r\n";
+    QFile config(m_dir->filePath("VELM.config"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(original);
+    config.close();
+    auto w = Start();
+    w->ItemNotPswClick();
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    QCOMPARE(config.readAll(), QByteArray("server=db\r\n-Password=\x9e\x9d\r\nuser=VELM_V2\r\n-password=\x9c\r\n"));
+    QVERIFY(!QFile::exists(m_dir->filePath("VELM.config_tmp")));
+}
+
+void TestFormMain::aboutBox()
+{
+    auto w = Start();
+    w->ItemAboutClick();
+    QCOMPARE(m_prompts->Texts().last(),
+             QStringLiteral("Программа \"") + QApplication::applicationDisplayName() +
+                 QStringLiteral("\"\nВерсия 1.2\n\nВход выполнен под именем: user1 (Петров Пётр)"));
 }
 
 // --- Searching and filtering ---------------------------------------------------------------
