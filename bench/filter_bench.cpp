@@ -42,22 +42,8 @@ int main(int argc, char* argv[])
 
     TMemData tel;
     tel.SetFields(Directory::Fields());
-    tel.DisableControls();
-    for (const DemoPerson& p : persons) {
-        tel.Append();
-        tel.SetValue(Directory::Title, p.title);
-        tel.SetValue(Directory::Name, p.name);
-        tel.SetValue(Directory::Dept1, p.dept1);
-        tel.SetValue(Directory::Dept2, p.dept2);
-        tel.SetValue(Directory::Dept3, p.dept3);
-        tel.SetValue(Directory::Email, p.email);
-        tel.SetValue(Directory::TelM, p.tel_m);
-        tel.SetValue(Directory::TelG, p.tel_g);
-        tel.SetValue(Directory::TelIn, p.tel_in);
-        tel.Post();
-    }
-    tel.EnableControls();
-    tel.SetOnFilterRecord([](const TMemData& d, int row) { return d.StorageText(row, Directory::Flag) == u"+"_s; });
+    DemoDirectory::Fill(tel, persons);
+    tel.SetOnFilterRecord([](const TMemData& d, int row) { return d.RowTag(row) >= 0; });
     tel.SetFiltered(true);
 
     TQuickFilter filter(tel);

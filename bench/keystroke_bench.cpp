@@ -49,22 +49,7 @@ int main(int argc, char* argv[])
     window.show();
 
     TMemData& tel = window.MemTel();
-    tel.DisableControls();
-    for (const DemoPerson& p : DemoDirectory::Generate(people)) {
-        tel.Append();
-        tel.SetValue(Directory::Title, p.title);
-        tel.SetValue(Directory::Name, p.name);
-        tel.SetValue(Directory::Dept1, p.dept1);
-        tel.SetValue(Directory::Dept2, p.dept2);
-        tel.SetValue(Directory::Dept3, p.dept3);
-        tel.SetValue(Directory::Email, p.email);
-        tel.SetValue(Directory::TelM, p.tel_m);
-        tel.SetValue(Directory::TelG, p.tel_g);
-        tel.SetValue(Directory::TelIn, p.tel_in);
-        tel.Post();
-    }
-    tel.EnableControls();
-    tel.First();
+    DemoDirectory::Fill(tel, DemoDirectory::Generate(people));
     QApplication::processEvents();
 
     QLineEdit* find = window.EditFind();

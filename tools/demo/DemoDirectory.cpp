@@ -1,6 +1,8 @@
 #include "DemoDirectory.h"
 
 #include "DbError.h"
+#include "Directory.h"
+#include "MemData.h"
 #include "TAppData.h"
 
 #include <QRandomGenerator>
@@ -109,6 +111,29 @@ QList<DemoPerson> Generate(int count, quint32 seed)
         people.append(p);
     }
     return people;
+}
+
+void Fill(TMemData& directory, const QList<DemoPerson>& people)
+{
+    directory.DisableControls();
+    for (const DemoPerson& p : people) {
+        directory.Append();
+        directory.SetValue(Directory::Title, p.title);
+        directory.SetValue(Directory::Name, p.name);
+        directory.SetValue(Directory::Dept1, p.dept1);
+        directory.SetValue(Directory::Dept2, p.dept2);
+        directory.SetValue(Directory::Dept3, p.dept3);
+        directory.SetValue(Directory::Address, p.address);
+        directory.SetValue(Directory::Email, p.email);
+        directory.SetValue(Directory::Room, p.room);
+        directory.SetValue(Directory::TelM, p.tel_m);
+        directory.SetValue(Directory::TelG, p.tel_g);
+        directory.SetValue(Directory::TelIn, p.tel_in);
+        directory.SetValue(Directory::Admin, p.admin);
+        directory.Post();
+    }
+    directory.First();
+    directory.EnableControls();
 }
 
 void Store(TAppData& data, const QList<DemoPerson>& people)
