@@ -30,7 +30,7 @@ void Step(TMemData& tel, TQuickFilter& filter, const QString& text)
 {
     filter.ClearMarks();
     filter.MarkAll(text);
-    tel.SetVisibleRows(filter.MarkedRows());
+    tel.Refilter(); // the rows the record filter lets through: the marked ones
 }
 } // namespace
 

@@ -29,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <climits>
+
 namespace {
 const QString kForm = QStringLiteral("TFormMain");
 
@@ -138,6 +140,21 @@ void TFormMain::BuildWindow()
     columns.Add(QStringLiteral("tel_g"), QStringLiteral("ГТС"), 135);
     columns.EndUpdate();
     m_gridTel->SetDataSource(&m_memTel);
+    // PopupGrid: "Фильтр" and "Поиск" are there for their keys only.
+    m_gridTel->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto gridItem = [this](const QString& text, void (TFormMain::*handler)(), bool visible) {
+        auto* item = new QAction(text, m_gridTel);
+        item->setVisible(visible);
+        connect(item, &QAction::triggered, this, handler);
+        m_gridTel->addAction(item);
+    };
+    gridItem(QStringLiteral("Фильтр"), &TFormMain::BtnFiltrClick, false);
+    gridItem(QStringLiteral("Поиск"), &TFormMain::BtnFindClick, false);
+    auto* separator = new QAction(m_gridTel);
+    separator->setSeparator(true);
+    separator->setVisible(false);
+    m_gridTel->addAction(separator);
+    gridItem(QStringLiteral("Очистить фильтр"), &TFormMain::BtnClearClick, true);
 
     m_panelGridDetail = new QWidget;
     auto* detail = new QVBoxLayout(m_panelGridDetail);
@@ -241,11 +258,11 @@ void TFormMain::ConnectHandlers()
     connect(m_btnFiltr, &QPushButton::clicked, this, &TFormMain::BtnFiltrClick);
     connect(m_btnFind, &QPushButton::clicked, this, &TFormMain::BtnFindClick);
     connect(m_editFind, &QLineEdit::textEdited, this, &TFormMain::EditFindChange);
-    connect(m_popupHist, &QMenu::triggered, this,
-            [this](QAction* a) { ClickHist(a->text()); });
-    connect(m_popupDept, &QMenu::triggered, this,
-            [this](QAction* a) { ClickDept(a->text()); });
+    connect(m_popupHist, &QMenu::triggered, this, &TFormMain::ClickHist);
+    connect(m_popupDept, &QMenu::triggered, this, &TFormMain::ClickDept);
     m_editFind->installEventFilter(this);
+    for (QWidget* w : {m_gridTel->viewport(), m_telMemo->viewport()})
+        w->installEventFilter(this); // the wheel gives the grid the focus
 
     m_gridTel->OnGetCellParams = [this](TCellParams& p) { GridTelGetCellParams(p); };
     m_gridTel->OnGetIconIndex = [this](const TColumn& column, int row, int& index) {
@@ -273,9 +290,11 @@ void TFormMain::FormCreate()
     if (m_appData.AdminPlusMark)
         return; // both pages, nothing loaded, no timer
 
+    // One page only: the other one is taken out of reach (Ctrl+Tab included).
     m_pgCtrl->tabBar()->hide();
     if (m_appData.IsAdminProgram) {
         m_pgCtrl->setCurrentWidget(m_pgAdmin);
+        m_pgCtrl->setTabEnabled(0, false);
         setWindowTitle(windowTitle() + QStringLiteral(" (администрирование)"));
         m_mService->menuAction()->setVisible(false);
         m_appData.RunDialvo();
@@ -285,6 +304,7 @@ void TFormMain::FormCreate()
             m_timer3.stop();
     } else {
         m_pgCtrl->setCurrentWidget(m_pgTel);
+        m_pgCtrl->setTabEnabled(1, false);
         if (m_appData.DatabaseMode) {
             RunTimer(false);
             FromConfigFile();
@@ -348,14 +368,15 @@ void TFormMain::FromConfigFile()
                 m_appData.StatusPeriod = period;
         }
     }
-    if (m_appData.DirectoryPeriod > 0) {
-        m_timer1.setInterval(m_appData.DirectoryPeriod * 1000);
-        m_timer1.start();
-    }
-    if (m_appData.StatusPeriod > 0) {
-        m_timer2.setInterval(m_appData.StatusPeriod * 1000);
-        m_timer2.start();
-    }
+    // Option values are not checked when stored: a period too long for a timer is capped.
+    auto start = [](QTimer& timer, int seconds) {
+        if (seconds <= 0)
+            return;
+        timer.setInterval(int(std::min<qint64>(qint64(seconds) * 1000, INT_MAX)));
+        timer.start();
+    };
+    start(m_timer1, m_appData.DirectoryPeriod);
+    start(m_timer2, m_appData.StatusPeriod);
 }
 
 bool TFormMain::DirectoryPageShown() const

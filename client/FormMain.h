@@ -5,11 +5,13 @@
 
 #include <QColor>
 #include <QHash>
+#include <QSet>
 #include <QMainWindow>
 #include <QTimer>
 #include <memory>
 
 class QCheckBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -60,9 +62,9 @@ public:
     void BtnFindClick();
     void EditFindChange();
     void AddHist(const QString& text);
-    void ClickHist(const QString& caption);
+    void ClickHist(QAction* item);
     void AddMnuDept(const QString& dept);
-    void ClickDept(const QString& caption);
+    void ClickDept(QAction* item);
     void CBoxFindClick();
 
     // --- Tray and menu items (FormMainTray.cpp) ---------------------------------------------
@@ -106,6 +108,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void FormMouseWheel();
 
 private:
     class PausedTimers;
@@ -136,6 +139,8 @@ private:
     void PlaceCall(const QString& number);
     void ItemHistClick();
     void BtnTimeOptionClick();
+    // Shows a dialog modally in its stored placement.
+    void RunModal(QDialog& dialog);
 
     TAppData& m_appData;
     SettingsStore& m_settings;
@@ -176,6 +181,9 @@ private:
     QTimer m_timer1;
     QTimer m_timer2;
     QTimer m_timer3;
+
+    static constexpr int kHistFixedItems = 2; // "удалить историю" and a separator
+    QSet<QString> m_depts;                     // the departments PopupDept offers, trimmed
 
     // id -> storage row of MemTel, rebuilt when its rows change.
     QHash<int, int> m_rowOfId;

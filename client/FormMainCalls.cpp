@@ -13,6 +13,13 @@
 
 #include <QToolButton>
 
+void TFormMain::RunModal(QDialog& dialog)
+{
+    m_settings.RestorePlacement(dialog);
+    dialog.exec();
+    m_settings.SavePlacement(dialog);
+}
+
 int TFormMain::RingOption()
 {
     const int allowed = m_appData.GetOption(5).toInt();
@@ -52,9 +59,7 @@ void TFormMain::PlaceCall(const QString& number)
         return;
     try {
         TFormRingVelm dialog(m_appData, digits, this);
-        m_settings.RestorePlacement(dialog);
-        dialog.exec();
-        m_settings.SavePlacement(dialog);
+        RunModal(dialog);
         m_appData.RingSt(3); // a request nobody picked up meanwhile is given up
     } catch (const DbError& e) {
         prompts().Error(e.Text());
@@ -64,15 +69,11 @@ void TFormMain::PlaceCall(const QString& number)
 void TFormMain::ItemHistClick()
 {
     TFormRingHist journal(m_appData, this);
-    m_settings.RestorePlacement(journal);
-    journal.exec();
-    m_settings.SavePlacement(journal);
+    RunModal(journal);
 }
 
 void TFormMain::BtnTimeOptionClick()
 {
     TFormOptVelm options(m_appData, this);
-    m_settings.RestorePlacement(options);
-    options.exec();
-    m_settings.SavePlacement(options);
+    RunModal(options);
 }

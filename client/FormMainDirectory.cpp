@@ -41,9 +41,8 @@ void TFormMain::LoadStatusFromSQL()
     if (!statuses || statuses->isEmpty())
         return; // rows not reported keep their status and lose its colour by st_timer
 
-    // Statuses are written quietly: the cursor and the grid's position do not move, and the
-    // rows' searched texts stay valid.
-    m_detailEnabled = false;
+    // Statuses are written quietly: the cursor and the grid's position do not move (so the
+    // memo is not rebuilt), and the rows' searched texts stay valid.
     for (auto it = statuses->cbegin(); it != statuses->cend(); ++it) {
         const int row = it.key() > 0 ? StorageRowOfId(it.key()) : -1;
         if (row < 0)
@@ -52,7 +51,6 @@ void TFormMain::LoadStatusFromSQL()
         m_memTel.SetStorageValue(row, Directory::StTimer, m_appData.StatusTick);
     }
     m_memTel.AnnounceValues();
-    m_detailEnabled = true;
 }
 
 void TFormMain::MnuStatClick(int tag)

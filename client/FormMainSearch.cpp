@@ -17,14 +17,24 @@
 #include <QToolButton>
 
 namespace {
-// Menu captions as the user typed them: the first "&" a menu may have added goes.
-QString Caption(const QString& text)
+// Qt's menus take "&" for a mnemonic and add none themselves: the text a menu item stands for
+// is kept as its data and shown with "&" doubled.
+QAction* AddTextItem(QMenu* menu, const QString& text)
 {
-    QString c = text;
-    const qsizetype amp = c.indexOf(u'&');
-    if (amp >= 0)
-        c.remove(amp, 1);
-    return c;
+    QAction* item = menu->addAction(QString(text).replace(u'&', QStringLiteral("&&")));
+    item->setData(text);
+    return item;
+}
+
+void SetItemText(QAction* item, const QString& text)
+{
+    item->setText(QString(text).replace(u'&', QStringLiteral("&&")));
+    item->setData(text);
+}
+
+QString ItemText(const QAction* item)
+{
+    return item->data().isValid() ? item->data().toString() : item->text();
 }
 } // namespace
 
@@ -159,50 +169,46 @@ void TFormMain::AddHist(const QString& text)
     if (text.size() <= 2)
         return;
     m_btnHist->show();
-    const QString box = Caption(text.trimmed());
+    // The entries after "удалить историю" and the separator; a text never replaces those two.
+    const QString box = text.trimmed();
     const QList<QAction*> items = m_popupHist->actions();
-    for (qsizetype i = items.size() - 1; i >= 0; --i) {
-        if (items[i]->isSeparator())
-            continue;
-        const QString item = Caption(items[i]->text().trimmed());
+    for (qsizetype i = items.size() - 1; i >= kHistFixedItems; --i) {
+        const QString item = ItemText(items[i]).trimmed();
         if (box == item || item.startsWith(box))
             return;
         if (box.startsWith(item)) {
-            items[i]->setText(text);
+            SetItemText(items[i], text);
             return;
         }
     }
-    m_popupHist->addAction(text);
+    AddTextItem(m_popupHist, text);
 }
 
-void TFormMain::ClickHist(const QString& caption)
+void TFormMain::ClickHist(QAction* item)
 {
-    const QString text = Caption(caption);
-    if (text == QStringLiteral("удалить историю")) {
-        const QList<QAction*> items = m_popupHist->actions();
-        for (qsizetype i = 2; i < items.size(); ++i)
-            m_popupHist->removeAction(items[i]), delete items[i];
+    const QList<QAction*> items = m_popupHist->actions();
+    if (item == items.first()) { // "удалить историю"
+        for (qsizetype i = kHistFixedItems; i < items.size(); ++i)
+            delete items[i];
         m_btnHist->hide();
         return;
     }
-    m_editFind->setText(text);
+    m_editFind->setText(ItemText(item));
     EditFindChange();
 }
 
 void TFormMain::AddMnuDept(const QString& dept)
 {
     const QString value = dept.trimmed();
-    if (value.isEmpty())
+    if (value.isEmpty() || m_depts.contains(value))
         return;
-    for (QAction* item : m_popupDept->actions())
-        if (Caption(item->text().trimmed()) == value)
-            return;
-    m_popupDept->addAction(dept);
+    m_depts.insert(value);
+    AddTextItem(m_popupDept, dept);
 }
 
-void TFormMain::ClickDept(const QString& caption)
+void TFormMain::ClickDept(QAction* item)
 {
-    m_editFind->setText(Caption(caption));
+    m_editFind->setText(ItemText(item));
     EditFindChange();
 }
 
@@ -266,8 +272,6 @@ void TFormMain::GridTelKeyDown(int& key, Qt::KeyboardModifiers shift, QKeyEvent*
     case Qt::Key_Down:
     case Qt::Key_Left:
     case Qt::Key_Right:
-    case Qt::Key_Tab:
-    case Qt::Key_Escape:
         return;
     default:
         break;
@@ -280,8 +284,9 @@ void TFormMain::GridTelKeyDown(int& key, Qt::KeyboardModifiers shift, QKeyEvent*
         EditFindChange();
         key = 0;
     } else if (event && !event->text().isEmpty() && event->text().at(0).isPrint() && !ctrl) {
+        // A typed character is not lost on the way: it goes on into the find box, whose
+        // change filters.
         m_editFind->insert(event->text());
-        EditFindChange();
         key = 0;
     }
 }
@@ -290,12 +295,19 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_editFind && event->type() == QEvent::KeyPress)
         return EditFindKeyDown(static_cast<QKeyEvent*>(event));
+    if (event->type() == QEvent::Wheel)
+        FormMouseWheel();
     return QMainWindow::eventFilter(watched, event);
 }
 
 void TFormMain::wheelEvent(QWheelEvent* event)
 {
+    FormMouseWheel();
+    QMainWindow::wheelEvent(event);
+}
+
+void TFormMain::FormMouseWheel()
+{
     if (DirectoryPageShown() && !m_gridTel->hasFocus())
         m_gridTel->setFocus();
-    QMainWindow::wheelEvent(event);
 }

@@ -49,7 +49,12 @@ void TFormMain::Timer1Timer()
     PausedTimers paused(*this);
     m_memTel.DisableControls();
     const int id = m_memTel.IsEmpty() ? 0 : m_memTel.AsInteger(QStringLiteral("id"));
+    const quint64 before = m_memTel.Version();
     LoadDirectory(true);
+    // A reload brings rows without marks: a quick filter that is on is applied to them again
+    // rather than leaving an empty list under the find box.
+    if (m_memTel.Version() != before && FilterOn())
+        BtnFiltrClick();
     m_btnRing->setText(m_appData.GetOption(5).toInt() == 0 ? QStringLiteral("-") : QString());
     if (id)
         m_memTel.Locate(QStringLiteral("id"), id);

@@ -67,7 +67,8 @@ void TFormMain::MOpenClick()
     m_trayIcon->hide();
     RunTimer(true);
     Timer2Timer();
-    showNormal();
+    setWindowState(windowState() & ~Qt::WindowMinimized); // a maximised window stays so
+    show();
     raise();
     activateWindow();
 }

@@ -1,6 +1,7 @@
 #include "FormOptVelm.h"
 
 #include "DbError.h"
+#include "EnterAsTab.h"
 #include "Prompts.h"
 #include "TAppData.h"
 
@@ -35,7 +36,8 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent)
 {
     setObjectName(QStringLiteral("TFormOptVelm"));
     setWindowTitle(QStringLiteral("Настройки"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
 
     m_editTimeout1 = new QLineEdit(this);
     m_editTimeout2 = new QLineEdit(this);
@@ -77,10 +79,8 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent)
 
     connect(m_btnOk, &QPushButton::clicked, this, &TFormOptVelm::BtnOkClick);
     connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    // Enter in an edit moves to the next field.
-    for (QLineEdit* e : {m_editTimeout1, m_editTimeout2, m_filenameEdit, m_directoryRing, m_editPrefix})
-        connect(e, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
-    m_btnOk->setAutoDefault(false);
+    new TEnterAsTab(this); // Enter in an edit moves to the next field
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // FormCreate: the options table exists from now on; a missing option shows empty.
     m_appData.CreateVELM_Options();

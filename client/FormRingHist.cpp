@@ -83,7 +83,7 @@ void TFormRingHist::BtnDtClick()
                 TAppData::kJournal +
                 QStringLiteral(" WHERE TEL_1 = ? AND DATEOP >= ? AND DATEOP < ? + INTERVAL 1 DAY"
                                " ORDER BY DATEOP DESC, ID DESC"),
-            {m_appData.UserTelIn, ServerDate(m_editDT1->text()), ServerDate(m_editDt2->text())});
+            {m_appData.CallerNumber(), ServerDate(m_editDT1->text()), ServerDate(m_editDt2->text())});
         while (rows.next()) {
             auto text = [&rows](int c) {
                 const QString v = rows.value(c).toString();

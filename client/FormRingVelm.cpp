@@ -3,9 +3,8 @@
 #include "Icons.h"
 #include "TAppData.h"
 
-#include <QGridLayout>
+#include <QVBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -20,8 +19,8 @@ TFormRingVelm::TFormRingVelm(TAppData& appData, const QString& number, QWidget* 
     // An older waiting request of the caller is given up, the new one written.
     m_appData.AddRingRequest(number);
 
-    auto* phone = new QLabel(this);
-    phone->setPixmap(Icons::Telephone(32));
+    // The telephone picture stands in the caption: the widened button takes the width.
+    setWindowIcon(QIcon(Icons::Telephone(32)));
     m_btnEsc = new QPushButton(QStringLiteral("  Отменить"), this);
     QFont bold = m_btnEsc->font();
     bold.setBold(true);
@@ -32,11 +31,10 @@ TFormRingVelm::TFormRingVelm(TAppData& appData, const QString& number, QWidget* 
     m_indicator->setValue(1);
     m_indicator->setTextVisible(false);
     m_indicator->setFixedHeight(12);
-    auto* layout = new QGridLayout(this);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 4);
-    layout->addWidget(phone, 0, 0);
-    layout->addWidget(m_btnEsc, 0, 1);
-    layout->addWidget(m_indicator, 1, 0, 1, 2);
+    layout->addWidget(m_btnEsc, 0, Qt::AlignHCenter);
+    layout->addWidget(m_indicator);
     setFixedSize(168, 65);
 
     connect(m_btnEsc, &QPushButton::clicked, this, &TFormRingVelm::BtnEscClick);
@@ -57,12 +55,8 @@ void TFormRingVelm::Timer1Timer()
 void TFormRingVelm::BtnEscClick()
 {
     m_timer1.stop();
-    try {
-        m_appData.RingSt(2);
-    } catch (const std::exception&) {
-        // The request then ends as given up (3) when the dialog closes.
-    }
     reject();
+    m_appData.RingSt(2); // an error reaches the error display; the request then ends as 3
 }
 
 void TFormRingVelm::keyPressEvent(QKeyEvent* event)

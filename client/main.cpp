@@ -10,8 +10,30 @@
 #include "SingleInstance.h"
 #include "TAppData.h"
 
+#include "DbError.h"
+
 #include <QApplication>
-#include <QLocale>
+
+namespace {
+// The program's general error display: an error that no handler caught is shown with its
+// text, and the program goes on.
+class TVelmApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const DbError& e) {
+            prompts().Error(e.Text());
+        } catch (const std::exception& e) {
+            prompts().Error(QString::fromLocal8Bit(e.what()));
+        }
+        return false;
+    }
+};
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -22,7 +44,7 @@ int main(int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         params.append(QByteArray(argv[i]));
 
-    QApplication app(argc, argv);
+    TVelmApplication app(argc, argv);
     Formats::ShortDate() = QStringLiteral("dd.MM.yyyy");
     Formats::LongTime() = QStringLiteral("hh:mm:ss");
     QApplication::setOrganizationName(SettingsStore::kOrganization);
@@ -50,8 +72,12 @@ int main(int argc, char* argv[])
         return 0;
 
     TFormMain window(appData, settings);
-    QObject::connect(&instance, &SingleInstance::ActivationRequested, &window,
-                     [&window] { SingleInstance::BringToFront(&window); });
+    QObject::connect(&instance, &SingleInstance::ActivationRequested, &window, [&window] {
+        if (window.InTray())
+            window.MOpenClick(); // comes back from the tray with its timers
+        else
+            SingleInstance::BringToFront(&window);
+    });
     window.show();
     window.FormCreate();
     const int code = app.exec();

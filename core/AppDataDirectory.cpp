@@ -46,7 +46,6 @@ void TAppData::LoadFromSQL(TMemData& target, bool refreshOnly,
     QList<int> fieldOf;
     for (const QString& column : kColumns)
         fieldOf.append(target.FieldIndex(column));
-    const int dept2 = target.FieldIndex(QStringLiteral("dept2"));
 
     target.DisableControls();
     target.EmptyTable();
@@ -67,8 +66,8 @@ void TAppData::LoadFromSQL(TMemData& target, bool refreshOnly,
             target.SetValue(fieldOf[c], text);
         }
         target.Post();
-        if (onDept && dept2 >= 0)
-            onDept(target.AsString(dept2));
+        if (onDept) // from the row read: a filtered target may not show the posted row
+            onDept(query.value(kColumns.indexOf(QStringLiteral("DEPT2"))).toString());
     } while (query.next());
     LastBookChange = newest;
     target.First();

@@ -22,13 +22,6 @@ const QString kOut = QStringLiteral("OUT");
 // It lies beside "IN" so that the rename stays on one volume.
 const QString kTempFolder = QStringLiteral("IN.tmp");
 
-// The caller's number as a bound value: an empty number is stored as empty text, not NULL,
-// so that the caller's later withdrawal finds its rows.
-QString NotNull(const QString& text)
-{
-    return text.isNull() ? QString::fromLatin1("") : text;
-}
-
 // A number as a part of a file name: numbers come from the directory's rows, and nothing in
 // them may lead out of "IN" or make a name the file system refuses.
 QString NamePart(const QString& text)
@@ -68,6 +61,11 @@ const QString& MissingModuleText()
 
 // --- Journal -----------------------------------------------------------------------------------
 
+QString TAppData::CallerNumber() const
+{
+    return UserTelIn.isNull() ? QString::fromLatin1("") : UserTelIn;
+}
+
 void TAppData::AddRingRequest(const QString& number)
 {
     QString digits;
@@ -80,14 +78,14 @@ void TAppData::AddRingRequest(const QString& number)
     RingSt(3); // an older request of this caller still waiting is given up
     Exec(QStringLiteral("INSERT INTO ") + kJournal +
              QStringLiteral(" (TEL_1, TEL_2, DATEOP) VALUES (?, ?, NOW())"),
-         {NotNull(UserTelIn), digits});
+         {CallerNumber(), digits});
 }
 
 void TAppData::RingSt(int State)
 {
     Exec(QStringLiteral("UPDATE ") + kJournal +
              QStringLiteral(" SET ST = ? WHERE ST = 0 AND TEL_1 = ?"),
-         {State, NotNull(UserTelIn)});
+         {State, CallerNumber()});
 }
 
 void TAppData::ScanRing()

@@ -249,11 +249,3 @@ void TQuickFilter::ClearMarks()
         m_data.SetRowTag(r, -1);
     m_marked.clear();
 }
-
-std::vector<int> TQuickFilter::MarkedRows() const
-{
-    std::vector<int> rows = m_marked;
-    if (!std::is_sorted(rows.begin(), rows.end())) // only the step search marks out of order
-        std::sort(rows.begin(), rows.end());
-    return rows;
-}

@@ -50,8 +50,6 @@ public:
     bool InTel(int row, const QList<Word>& words, int ordinal);
     // Empties the flags of all marked rows.
     void ClearMarks();
-    // Marked rows in storage order: the visible rows while the quick filter is on.
-    std::vector<int> MarkedRows() const;
     // Rows marked since the last clearing (the number shown as "+N").
     int MarkedCount() const { return int(m_marked.size()); }
 

@@ -127,6 +127,9 @@ public:
     // The caller's new request for number (its digits, the last 20): the caller's waiting
     // requests are given up (3), then one is inserted. Raises DbError.
     void AddRingRequest(const QString& number);
+    // The caller's number as a bound value of the journal: an empty number is empty text, not
+    // NULL, so that the caller's own rows are found again.
+    QString CallerNumber() const;
     // The user's own waiting requests take state; handed-over ones stay. Raises DbError.
     void RingSt(int State);
     // Writes a request file for every waiting journal row and marks the row handed over (1).

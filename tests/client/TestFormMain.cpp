@@ -98,6 +98,7 @@ private slots:
     void stepSearchWrapsAround();
     void departmentMenuGrowsOnlyByNewNames();
     void gridKeysGoToFindBox();
+    void hiddenPageOutOfReach();
 
     void callsSwitchedOff();
     void callingOwnNumber();
@@ -375,7 +376,7 @@ void TestFormMain::typingFiltersAndKeepsOneHistoryEntry()
     QCOMPARE(w->MemTel().RecordCount(), 0);
     QCOMPARE(w->FindBoxColor(), TFormMain::HighlightColor);
     // "удалить историю" leaves the fixed items and hides the button.
-    w->ClickHist("удалить историю");
+    w->ClickHist(w->PopupHist()->actions().first()); // "удалить историю"
     QCOMPARE(w->PopupHist()->actions().size(), 2);
     QVERIFY(w->BtnHist()->isHidden());
 }
@@ -455,12 +456,29 @@ void TestFormMain::departmentMenuGrowsOnlyByNewNames()
         return c;
     };
     QCOMPARE(captions(), (QStringList{"Сектор 2", "Отдел кадров", "Бухгалтерия"}));
-    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, DEPT2, DATEOP) VALUES ('Новиков', 'Склад', NOW() + INTERVAL 1 SECOND), ('Орлов', ' Сектор 2 ', NOW())");
+    // A reload while a quick filter is on: new departments still come, and the filter is
+    // applied to the new rows.
+    Type(w->EditFind(), "иван");
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, DEPT2, DATEOP) VALUES ('Новиков', 'R&D', NOW() + INTERVAL 1 SECOND), ('Орлов Иван', ' Сектор 2 ', NOW())");
     w->Timer1Timer();
-    QCOMPARE(w->MemTel().RecordCount(), 6);
-    QCOMPARE(captions(), (QStringList{"Сектор 2", "Отдел кадров", "Бухгалтерия", "Склад"}));
-    w->ClickDept("Склад");
+    QCOMPARE(w->MemTel().StorageCount(), 6);
+    QCOMPARE(Names(w->MemTel()), (QStringList{"Иванова Анна", "Сидоров Иван", "Орлов Иван"}));
+    QCOMPARE(captions(), (QStringList{"Сектор 2", "Отдел кадров", "Бухгалтерия", "R&&D"}));
+    // "&" is the department's own text, not a menu mnemonic.
+    w->ClickDept(w->PopupDept()->actions().last());
+    QCOMPARE(w->EditFind()->text(), QStringLiteral("R&D"));
     QCOMPARE(Names(w->MemTel()), QStringList{"Новиков"});
+}
+
+void TestFormMain::hiddenPageOutOfReach()
+{
+    auto w = Start();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->EditFind()->setFocus();
+    QTest::keyClick(w->EditFind(), Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(w->PgCtrl(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(w->PgCtrl()->currentIndex(), 0);
 }
 
 void TestFormMain::gridKeysGoToFindBox()
@@ -581,8 +599,15 @@ void TestFormMain::optionsDialog()
     {
         TFormOptVelm dialog(*admin);
         QCOMPARE(dialog.DirectoryRing()->text(), QStringLiteral("\\\\server\\calls\\velm\\"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         dialog.EditTimeout1()->clear(); // an emptied field keeps its option
         dialog.EditPrefix()->setText("8");
+        // Enter moves on to the next field; it does not press OK.
+        dialog.EditTimeout1()->setFocus();
+        QTest::keyClick(dialog.EditTimeout1(), Qt::Key_Return);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(m_app->GetOption(6), QString());
         dialog.BtnOkClick();
     }
     QCOMPARE(m_app->GetOption(1), QStringLiteral("120"));

@@ -130,7 +130,6 @@ void TestQuickFilter::ordinalsAndClearing()
     QCOMPARE(tel.StorageValue(0, Directory::IdFiltr).toInt(), 1);
     QCOMPARE(tel.StorageValue(1, Directory::IdFiltr).toInt(), 2);
     QCOMPARE(tel.StorageValue(2, Directory::IdFiltr).toInt(), 3);
-    QCOMPARE(filter.MarkedRows(), (std::vector<int>{0, 1, 2}));
     QCOMPARE(filter.MarkedCount(), 3);
     filter.ClearMarks();
     QCOMPARE(Flagged(tel), QList<int>{});
