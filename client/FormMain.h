@@ -192,6 +192,6 @@ private:
     bool m_inTray = false;
     bool m_detailEnabled = true;
     int m_foundCount = 0;
-    // The status refresh that clearing the filter runs waits until typing pauses.
+    // The status refresh that clearing the filter runs: after the view, once a second at most.
     QTimer m_clearRefresh;
 };

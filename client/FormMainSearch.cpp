@@ -70,9 +70,10 @@ void TFormMain::BtnClearClick()
     m_quickFilter.ClearMarks();
     m_memTel.AnnounceValues();
     m_memTel.EnableControls();
-    // The status refresh that clearing runs waits for a pause in typing, so that no keystroke
-    // waits for the database; a timer tick in between does it anyway.
-    m_clearRefresh.start();
+    // The status refresh that clearing runs comes after the keystroke's view is shown, at most
+    // once a second while the user types, so that no keystroke waits for the database.
+    if (!m_clearRefresh.isActive())
+        m_clearRefresh.start();
 }
 
 void TFormMain::Filtr1()
