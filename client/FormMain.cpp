@@ -351,8 +351,10 @@ void TFormMain::InitFormMain()
 void TFormMain::FromConfigFile()
 {
     // The client's path of the configured connection: connect with the directory account
-    // (the connection made at start is kept), load the directory, read the periods.
-    if (!m_appData.ServerAddress.isEmpty()) {
+    // (the connection made at start is kept), load the directory, read the periods. Without
+    // a server address the connection made at start to the local server serves the same way,
+    // so that the directory is there at once and not only at the first reload.
+    if (!m_appData.ServerAddress.isEmpty() || m_appData.IsConnected()) {
         m_appData.DoMySQLConnect(m_appData.DbUserName, m_appData.DbPassword,
                                  m_appData.ServerAddress);
         if (!m_appData.OpenConnection()) {

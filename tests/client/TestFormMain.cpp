@@ -78,6 +78,7 @@ private slots:
     void cleanup();
 
     void ordinaryStart();
+    void startWithoutServerAddressLoadsAtOnce();
     void startModes_data();
     void startModes();
     void ringButtonVisibility_data();
@@ -180,6 +181,14 @@ void TestFormMain::ordinaryStart()
     // The start wrote the own status: the user's row is online now.
     QCOMPARE(m_root->GetMySQLQ1("SELECT ST FROM VELM_V2.VELM_BOOK WHERE ID = 1"), QStringLiteral("1"));
     QCOMPARE(w->MemTel().RecNo(), 0);
+}
+
+void TestFormMain::startWithoutServerAddressLoadsAtOnce()
+{
+    // The connection made at start (here: the test server) serves without a SERVER= line.
+    auto w = Start([](TAppData& a) { a.ServerAddress.clear(); });
+    QCOMPARE(w->MemTel().RecordCount(), kPeople.size());
+    QVERIFY(m_prompts->asked.isEmpty());
 }
 
 void TestFormMain::startModes_data()
