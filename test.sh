@@ -9,8 +9,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 
 dbdir="$PWD/build/testdb"
-scripts/db-start.sh "$dbdir" "${VELM_TEST_DB_PORT:-33071}"
 trap 'scripts/db-stop.sh "$dbdir"' EXIT
+scripts/db-start.sh "$dbdir" "${VELM_TEST_DB_PORT:-33071}"
 # shellcheck disable=SC1091
 source "$dbdir/env"
 

@@ -41,8 +41,14 @@ int TAppData::UserInTel(const QString& Name, const QString& Password)
 {
     if (Name.isEmpty())
         return 0;
-    if (Name == DbUserName)
-        return 1; // the guest entry: the run belongs to no person
+    if (Name == DbUserName) {
+        // The guest entry: the run belongs to no person, also after a refused attempt that
+        // filled in the person it tried (calls would otherwise go out under that number).
+        UserTelIn.clear();
+        UserFullName.clear();
+        UserBookId = 0;
+        return 1;
+    }
 
     int result = 0;
     try {

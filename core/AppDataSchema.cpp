@@ -72,6 +72,12 @@ bool TAppData::CreateVELM_Journal()
 
     // The directory account gets the four data rights on VELM_V2 only, from this host and
     // from any host; it is created first, since a grant alone may not create an account.
+    // An account open to any host is never made without a password: without the
+    // installation's DefaultDbPassword the journal is created, the account is not.
+    if (DefaultDbPassword.isEmpty()) {
+        CreateAll(statements);
+        return false;
+    }
     const QString user = QuoteLiteral(IsClient() ? DbUserName : kDatabase);
     const QString password = QuoteLiteral(DefaultDbPassword);
     for (const QString& host : {QStringLiteral("'localhost'"), QStringLiteral("'%'")}) {

@@ -46,6 +46,15 @@ QString Decode(const QByteArray& bytes)
     return out;
 }
 
+int EncodeChar(char16_t c)
+{
+    if (c < 0x80)
+        return c;
+    const auto& reverse = ReverseTable();
+    const auto it = reverse.constFind(c);
+    return it == reverse.constEnd() ? -1 : static_cast<unsigned char>(*it);
+}
+
 QByteArray Encode(const QString& text)
 {
     QByteArray out;

@@ -66,8 +66,15 @@ void TMemData::MoveTo(int visibleRow, bool force)
     NotifyScroll();
 }
 
+void TMemData::PostPending()
+{
+    if (m_state != State::Browse)
+        Post();
+}
+
 void TMemData::SetRecNo(int visibleRow)
 {
+    PostPending();
     MoveTo(visibleRow);
     m_bof = m_cursor <= 0;
     m_eof = m_cursor < 0;
@@ -75,6 +82,7 @@ void TMemData::SetRecNo(int visibleRow)
 
 void TMemData::First()
 {
+    PostPending();
     MoveTo(0, true);
     m_bof = true;
     m_eof = m_cursor < 0;
@@ -82,18 +90,22 @@ void TMemData::First()
 
 void TMemData::Last()
 {
+    PostPending();
     MoveTo(RecordCount() - 1, true);
     m_bof = m_cursor <= 0;
     m_eof = m_cursor < 0;
 }
 
+// Moving posts a pending edit first: a row it takes out of the filter shifts the rows.
 void TMemData::Next()
 {
+    PostPending();
     MoveTo(m_cursor + 1);
 }
 
 void TMemData::Prior()
 {
+    PostPending();
     MoveTo(m_cursor - 1);
 }
 
@@ -235,6 +247,7 @@ void TMemData::EmptyTable()
 bool TMemData::Locate(const QString& field, const QVariant& value, TLocateOptions options)
 {
     const int f = FieldByName(field);
+    PostPending();
     const QString wanted = value.toString();
     const Qt::CaseSensitivity cs = options.CaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (int i = 0; i < RecordCount(); ++i) {
@@ -263,6 +276,7 @@ bool TMemData::BookmarkValid(Bookmark bookmark) const
 
 bool TMemData::GotoBookmark(Bookmark bookmark)
 {
+    PostPending();
     for (int i = 0; i < RecordCount(); ++i)
         if (m_rows[m_visible[i]].id == bookmark) {
             MoveTo(i, true);

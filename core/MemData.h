@@ -190,6 +190,7 @@ private:
     void RebuildVisible(int keepStorageRow);
     int CurrentStorageRow() const { return m_cursor < 0 ? -1 : m_visible[m_cursor]; }
     void MoveTo(int visibleRow, bool force = false);
+    void PostPending();
     // After the visible set changed: views reset, then the cursor's row is announced.
     void ResetCursor(int visibleRow);
     void NotifyScroll();

@@ -25,9 +25,8 @@ const std::array<unsigned char, 65536>& UpperCp1251()
     static const std::array<unsigned char, 65536> table = [] {
         std::array<unsigned char, 65536> t{};
         for (int u = 0; u < 65536; ++u) {
-            const QChar upper = QChar(char16_t(u)).toUpper();
-            const QByteArray b = Cp1251::Encode(QString(upper));
-            t[u] = (b.size() == 1 && (b[0] != '?' || upper == u'?')) ? uchar(b[0]) : kForeign;
+            const int b = Cp1251::EncodeChar(QChar(char16_t(u)).toUpper().unicode());
+            t[u] = b < 0 ? kForeign : uchar(b);
         }
         return t;
     }();

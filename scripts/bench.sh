@@ -6,8 +6,8 @@ scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 dbdir="$PWD/build/benchdb"
-scripts/db-start.sh "$dbdir" "${VELM_BENCH_DB_PORT:-33081}"
 trap 'scripts/db-stop.sh "$dbdir"' EXIT
+scripts/db-start.sh "$dbdir" "${VELM_BENCH_DB_PORT:-33081}"
 # shellcheck disable=SC1091
 source "$dbdir/env"
 export QT_QPA_PLATFORM=offscreen

@@ -31,17 +31,25 @@ mariadbd --no-defaults "${user_opt[@]}" --datadir="$dir/data" --socket="$sock" -
   --innodb-buffer-pool-size=128M --innodb-flush-log-at-trx-commit=2 --skip-name-resolve \
   --character-set-server=utf8mb4 >/dev/null 2>&1 &
 server=$!
+# A start that fails from here on leaves no server behind.
+fail() {
+  echo "$1; see $dir/mysqld.err" >&2
+  kill "$server" 2>/dev/null
+  exit 1
+}
 
 # `mariadb-admin ping` answers 0 as soon as the server runs, even when access is denied.
+up=""
 for _ in $(seq 1 150); do
-  mariadb-admin --socket="$sock" ping >/dev/null 2>&1 && break
-  kill -0 "$server" 2>/dev/null || { echo "MariaDB stopped at start; see $dir/mysqld.err" >&2; exit 1; }
+  mariadb-admin --socket="$sock" ping >/dev/null 2>&1 && { up=1; break; }
+  kill -0 "$server" 2>/dev/null || fail "MariaDB stopped at start"
   sleep 0.2
 done
+[ -n "$up" ] || fail "MariaDB did not answer within 30 s"
 
 if [ ! -f "$dir/root.pw" ]; then
   pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
-  mariadb --socket="$sock" -uroot <<SQL
+  mariadb --socket="$sock" -uroot <<SQL || fail "Setting the root password failed"
 CREATE USER IF NOT EXISTS 'root'@'127.0.0.1';
 ALTER USER 'root'@'localhost' IDENTIFIED BY '$pw';
 ALTER USER 'root'@'127.0.0.1' IDENTIFIED BY '$pw';
@@ -51,11 +59,11 @@ SQL
   (umask 077; echo "$pw" >"$dir/root.pw")
 fi
 
-mariadb-admin --socket="$sock" -uroot -p"$(cat "$dir/root.pw")" ping >/dev/null || {
-  echo "MariaDB did not start; see $dir/mysqld.err" >&2
-  exit 1
-}
+# The password travels in the environment, not on a command line others can read.
+MYSQL_PWD=$(cat "$dir/root.pw") mariadb-admin --socket="$sock" -uroot ping >/dev/null ||
+  fail "MariaDB did not start"
 
+umask 077 # the env file holds the root password
 cat >"$dir/env" <<ENV
 export VELM_DB_HOST=127.0.0.1
 export VELM_DB_PORT=$port

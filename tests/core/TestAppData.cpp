@@ -24,6 +24,7 @@ private slots:
     void textRoundTrip_data();
     void textRoundTrip();
     void directoryAccountRights();
+    void noAccountWithoutInstallationPassword();
     void recoversAfterKilledConnection();
     void administratorsGrid();
     void structureUpdates();
@@ -128,6 +129,16 @@ void TestAppData::textRoundTrip()
     QCOMPARE(m_root->GetMySQLQ(QStringLiteral("SELECT NAME FROM VELM_V2.VELM_BOOK WHERE DEPT1 = ?"), {text}), text);
     // Stored as cp1251 bytes, as the other programs read them.
     QCOMPARE(m_root->GetMySQLQ1(QStringLiteral("SELECT LENGTH(NAME) = CHAR_LENGTH(NAME) FROM VELM_V2.VELM_BOOK")), QStringLiteral("1"));
+}
+
+void TestAppData::noAccountWithoutInstallationPassword()
+{
+    TestDb::ResetDatabase(*m_root);
+    auto admin = TestDb::ConnectRoot(Variant::Admin);
+    admin->DefaultDbPassword.clear();
+    QVERIFY(!admin->CreateVELM_Journal());
+    QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='VELM_V2' AND TABLE_NAME='VELM_JOURNAL'"), QStringLiteral("1"));
+    QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM mysql.user WHERE User = 'VELM_V2'"), QStringLiteral("0"));
 }
 
 void TestAppData::directoryAccountRights()

@@ -85,7 +85,7 @@ void TestIdent::outcomes_data()
     QTest::addColumn<QString>("bookRow");
 
     QTest::addRow("empty name") << "" << "x" << 0 << kKeepKind << kKeep << kKeep << kKeep;
-    QTest::addRow("guest, empty password") << "VELM_V2" << "" << 1 << kKeepKind << kKeep << kKeep << kKeep;
+    QTest::addRow("guest, empty password, linked to nobody") << "VELM_V2" << "" << 1 << kKeepKind << "" << "" << "";
     QTest::addRow("guest name in another case is no guest")
         << "velm_v2" << "" << 0 << 1 << kKeep << "" << "";
     QTest::addRow("number, no account, any password")

@@ -100,6 +100,23 @@ void TestMemData::editCancelDelete()
     m.Next();
     QCOMPARE(m.ValueAt(1, 1).toString(), QStringLiteral("BB"));
 
+    // A pending edit that takes its row out of the filter is posted before a move is worked
+    // out, so the move lands on the record it named.
+    m.SetOnFilterRecord([](const TMemData& d, int row) { return d.StorageText(row, 1) != QStringLiteral("gone"); });
+    m.Append();
+    m.SetValue(1, QStringLiteral("d"));
+    m.Post();
+    m.SetFiltered(true);
+    m.First();
+    m.SetValue(1, QStringLiteral("gone"));
+    QVERIFY(m.Locate("name", "c"));
+    QCOMPARE(m.AsString(1), QStringLiteral("c"));
+    m.SetFiltered(false);
+    m.Locate("name", "gone");
+    m.SetValue(1, QStringLiteral("a"));
+    m.Locate("name", "d");
+    m.Delete();
+
     m.SetRecNo(1);
     m.Delete();
     QCOMPARE(Names(m), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));

@@ -66,6 +66,7 @@ int main(int argc, char* argv[])
             QFile config(parser.value(configOption));
             if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 throw DbError(u"cannot write "_s + config.fileName());
+            config.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             config.write("server=" + parser.value(serverOption).toUtf8() + "\r\n");
             config.write("user=VELM_V2\r\n");
             config.write("password=" + TAppData::EnDeCrypt(data.DefaultDbPassword.toUtf8()) + "\r\n");

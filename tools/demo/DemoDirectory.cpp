@@ -158,7 +158,11 @@ void Store(TAppData& data, const QList<DemoPerson>& people)
         }
         data.Exec(u"COMMIT"_s);
     } catch (...) {
-        data.Exec(u"ROLLBACK"_s);
+        try {
+            data.Exec(u"ROLLBACK"_s);
+        } catch (const DbError&) {
+            // The first error is the one to report; the server drops the transaction anyway.
+        }
         throw;
     }
 }
