@@ -12,6 +12,7 @@ pidfile="$dir/mysqld.pid"
 
 if [ -f "$pidfile" ] && [ -f "$dir/env" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null \
    && mariadb-admin --socket="$sock" ping >/dev/null 2>&1; then
+  chmod 600 "$dir/env" # written readable by all by earlier versions of this script
   exit 0
 fi
 
