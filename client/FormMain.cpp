@@ -211,7 +211,13 @@ void TFormMain::BuildWindow()
     page->addWidget(m_splitter, 1);
     page->addWidget(panelGridBottom);
 
+    // The administration page: its functions come with the administration program's work;
+    // the options dialog is reachable already.
     auto* admin = new QVBoxLayout(m_pgAdmin);
+    m_btnTimeOption = new QPushButton(QStringLiteral("Настройки"), m_pgAdmin);
+    m_btnTimeOption->setToolTip(QStringLiteral("Настройки периодов обновлений"));
+    connect(m_btnTimeOption, &QPushButton::clicked, this, &TFormMain::BtnTimeOptionClick);
+    admin->addWidget(m_btnTimeOption, 0, Qt::AlignLeft);
     admin->addStretch(1);
 }
 
@@ -286,6 +292,7 @@ void TFormMain::FormCreate()
         m_appData.GetParamConfig(param);
 
     InitFormMain();
+    m_btnTimeOption->setEnabled(m_appData.IsConnected());
 
     if (m_appData.AdminPlusMark)
         return; // both pages, nothing loaded, no timer

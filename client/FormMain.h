@@ -174,6 +174,7 @@ private:
     QAction* m_n3 = nullptr;
     QAction* m_itemNotPsw = nullptr;
     QMenu* m_mService = nullptr;
+    QPushButton* m_btnTimeOption = nullptr;
     QCheckBox* m_cBoxRing = nullptr; // the calls switch of the administration page
     QSystemTrayIcon* m_trayIcon = nullptr;
     QMenu* m_popupTray = nullptr;
