@@ -15,6 +15,8 @@ const QStringList kColumns = {
     QStringLiteral("TEL_M"), QStringLiteral("TEL_G"), QStringLiteral("TEL_IN"),
     QStringLiteral("ADMIN")};
 
+const qsizetype kDept2Column = kColumns.indexOf(QStringLiteral("DEPT2"));
+
 QDateTime Stamp(const QString& text)
 {
     return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -67,7 +69,7 @@ void TAppData::LoadFromSQL(TMemData& target, bool refreshOnly,
         }
         target.Post();
         if (onDept) // from the row read: a filtered target may not show the posted row
-            onDept(query.value(kColumns.indexOf(QStringLiteral("DEPT2"))).toString());
+            onDept(query.value(int(kDept2Column)).toString());
     } while (query.next());
     LastBookChange = newest;
     target.First();

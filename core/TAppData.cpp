@@ -195,25 +195,25 @@ QString TAppData::GetMySQLQ1(const QString& sql, const QVariantList& binds)
     return OneValue(m_q1, sql, binds);
 }
 
-void TAppData::Exec(const QString& sql, const QVariantList& binds)
+QSqlQuery TAppData::RunOrRaise(const QString& sql, const QVariantList& binds, bool forwardOnly)
 {
-    QSqlQuery query;
     QString openError;
     if (!OpenConnection(&openError))
         throw DbError(openError, Connection().lastError().nativeErrorCode());
-    if (!Run(query, sql, binds))
+    QSqlQuery query;
+    if (!Run(query, sql, binds, forwardOnly))
         throw DbError(ErrorText(query.lastError()), query.lastError().nativeErrorCode());
+    return query;
+}
+
+void TAppData::Exec(const QString& sql, const QVariantList& binds)
+{
+    RunOrRaise(sql, binds, false);
 }
 
 QSqlQuery TAppData::Select(const QString& sql, const QVariantList& binds)
 {
-    QSqlQuery query;
-    QString openError;
-    if (!OpenConnection(&openError))
-        throw DbError(openError, Connection().lastError().nativeErrorCode());
-    if (!Run(query, sql, binds, true))
-        throw DbError(ErrorText(query.lastError()), query.lastError().nativeErrorCode());
-    return query;
+    return RunOrRaise(sql, binds, true);
 }
 
 QString TAppData::QuoteLiteral(const QString& text)

@@ -183,6 +183,7 @@ private:
     QString OneValue(QSqlQuery& query, const QString& sql, const QVariantList& binds);
     bool Run(QSqlQuery& query, const QString& sql, const QVariantList& binds,
              bool forwardOnly = false);
+    QSqlQuery RunOrRaise(const QString& sql, const QVariantList& binds, bool forwardOnly);
     // After a lost connection the connection is reopened, so that the next statement works.
     void RecoverFrom(const QSqlQuery& failed);
     bool CreateAll(const QStringList& statements);
