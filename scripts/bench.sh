@@ -2,9 +2,7 @@
 # Builds and runs the benchmarks; the ones that need a database get a private server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
+scripts/build.sh
 dbdir="$PWD/build/benchdb"
 trap 'scripts/db-stop.sh "$dbdir"' EXIT
 scripts/db-start.sh "$dbdir" "${VELM_BENCH_DB_PORT:-33081}"
