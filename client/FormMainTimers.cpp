@@ -3,7 +3,6 @@
 #include "FormMain.h"
 
 #include "DbError.h"
-#include "Directory.h"
 #include "TAppData.h"
 
 #include <QCheckBox>
@@ -99,11 +98,5 @@ bool TFormMain::GetScanDublUser()
     m_memTel.DisableControls();
     m_memTel.SetRecNo(found);
     m_memTel.EnableControls();
-    const QString id = m_memTel.AsString(Directory::Id);
-    return !m_appData
-                .GetMySQLQ1(QStringLiteral("SELECT ID FROM ") + TAppData::kBook +
-                                QStringLiteral(" WHERE ID = ? AND DATEOP1 BETWEEN NOW() - "
-                                               "INTERVAL ? SECOND AND NOW()"),
-                            {id.toInt(), m_appData.StatusPeriod})
-                .isEmpty();
+    return m_appData.HasFreshStatus(m_memTel.AsInteger(QStringLiteral("id")));
 }

@@ -43,6 +43,12 @@ QString TAppData::FreshStatusStatement()
            QStringLiteral(" WHERE DATEOP1 BETWEEN NOW() - INTERVAL ? SECOND AND NOW()");
 }
 
+bool TAppData::HasFreshStatus(int id)
+{
+    return !GetMySQLQ1(FreshStatusStatement() + QStringLiteral(" AND ID = ?"), {StatusPeriod, id})
+                .isEmpty();
+}
+
 std::optional<QHash<int, int>> TAppData::ReadFreshStatuses()
 {
     try {

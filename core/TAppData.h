@@ -120,6 +120,8 @@ public:
     // the server's clock. No value when the read failed, so that the caller keeps what it
     // showed; an empty hash when nobody reported.
     std::optional<QHash<int, int>> ReadFreshStatuses();
+    // Whether the directory row id has a fresh report (someone works under it right now).
+    bool HasFreshStatus(int id);
     // Its statement, with StatusPeriod as the one bound value (shown to EXPLAIN by the tests).
     static QString FreshStatusStatement();
 

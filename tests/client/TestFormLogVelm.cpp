@@ -2,6 +2,7 @@
 // remembered user name (settings file) and password (the session's real keyring), a session
 // without a protected store, and a login against the private MariaDB.
 
+#include "BusLessChild.h"
 #include "FormLogVelm.h"
 #include "SecretStore.h"
 #include "SettingsStore.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -322,17 +322,8 @@ void TestFormLogVelm::noProtectedStore()
 {
     const QString password = "no-store-Пароль";
     const QString configHome = m_dir.filePath("no-store-config");
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velm-test-bus");
-    env.insert("XDG_CONFIG_HOME", configHome);
-    env.insert(kNoStoreChild, password);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForFinished(120000));
-    const QByteArray output = child.readAll();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+    QByteArray output;
+    QVERIFY2(RunBusLessChild({{"XDG_CONFIG_HOME", configHome}, {kNoStoreChild, password}}, &output),
              output.constData());
     QVERIFY(!output.contains(password.toUtf8()));
 

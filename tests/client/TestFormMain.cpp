@@ -79,6 +79,7 @@ private slots:
 
     void ordinaryStart();
     void startWithoutServerAddressLoadsAtOnce();
+    void activeElsewhereIsAnnounced();
     void startModes_data();
     void startModes();
     void ringButtonVisibility_data();
@@ -181,6 +182,20 @@ void TestFormMain::ordinaryStart()
     // The start wrote the own status: the user's row is online now.
     QCOMPARE(m_root->GetMySQLQ1("SELECT ST FROM VELM_V2.VELM_BOOK WHERE ID = 1"), QStringLiteral("1"));
     QCOMPARE(w->MemTel().RecNo(), 0);
+}
+
+void TestFormMain::activeElsewhereIsAnnounced()
+{
+    // Another workstation reported for the user's row a moment ago.
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET ST = 1, DATEOP1 = NOW() WHERE ID = 1");
+    auto w = Start();
+    QCOMPARE(m_prompts->Texts(),
+             QStringList{"Внимание!\nУчетная запись Петров Пётр (user1) - активна на другом рабочем месте."});
+    m_prompts->Clear();
+    // An old report is nobody working there now.
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET DATEOP1 = NOW() - INTERVAL 1 HOUR WHERE ID = 1");
+    auto again = Start();
+    QVERIFY(m_prompts->asked.isEmpty());
 }
 
 void TestFormMain::startWithoutServerAddressLoadsAtOnce()

@@ -1,9 +1,9 @@
 // The remembered passwords in the platform's protected storage: the real keyring of the test
 // session (./test.sh starts an unlocked gnome-keyring), and a session without any store.
 
+#include "BusLessChild.h"
 #include "SecretStore.h"
 
-#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -93,17 +93,8 @@ void TestSecretStore::usersKeptApart()
 // protected store answered, at once and without touching the real keyring.
 void TestSecretStore::noProtectedStore()
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velm-test-bus");
-    env.insert(kNoStoreChild, "1");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForFinished(120000));
-    const QByteArray output = child.readAll();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             output.constData());
+    QByteArray output;
+    QVERIFY2(RunBusLessChild({{kNoStoreChild, "1"}}, &output), output.constData());
     QVERIFY(m_store.Read("4321").status == SecretStore::Status::NotFound);
 }
 

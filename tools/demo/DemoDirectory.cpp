@@ -113,23 +113,29 @@ QList<DemoPerson> Generate(int count, quint32 seed)
     return people;
 }
 
+// Each value of a person: its directory field and its VELM_BOOK column.
+struct Part
+{
+    QString DemoPerson::*member;
+    int field;
+    const char* column;
+};
+constexpr Part kParts[] = {
+    {&DemoPerson::title, Directory::Title, "TITLE"},   {&DemoPerson::name, Directory::Name, "NAME"},
+    {&DemoPerson::dept1, Directory::Dept1, "DEPT1"},   {&DemoPerson::dept2, Directory::Dept2, "DEPT2"},
+    {&DemoPerson::dept3, Directory::Dept3, "DEPT3"},   {&DemoPerson::address, Directory::Address, "ADDRESS"},
+    {&DemoPerson::email, Directory::Email, "EMAIL"},   {&DemoPerson::room, Directory::Room, "ROOM"},
+    {&DemoPerson::tel_m, Directory::TelM, "TEL_M"},    {&DemoPerson::tel_g, Directory::TelG, "TEL_G"},
+    {&DemoPerson::tel_in, Directory::TelIn, "TEL_IN"}, {&DemoPerson::admin, Directory::Admin, "ADMIN"},
+};
+
 void Fill(TMemData& directory, const QList<DemoPerson>& people)
 {
     directory.DisableControls();
     for (const DemoPerson& p : people) {
         directory.Append();
-        directory.SetValue(Directory::Title, p.title);
-        directory.SetValue(Directory::Name, p.name);
-        directory.SetValue(Directory::Dept1, p.dept1);
-        directory.SetValue(Directory::Dept2, p.dept2);
-        directory.SetValue(Directory::Dept3, p.dept3);
-        directory.SetValue(Directory::Address, p.address);
-        directory.SetValue(Directory::Email, p.email);
-        directory.SetValue(Directory::Room, p.room);
-        directory.SetValue(Directory::TelM, p.tel_m);
-        directory.SetValue(Directory::TelG, p.tel_g);
-        directory.SetValue(Directory::TelIn, p.tel_in);
-        directory.SetValue(Directory::Admin, p.admin);
+        for (const Part& part : kParts)
+            directory.SetValue(part.field, p.*part.member);
         directory.Post();
     }
     directory.First();
@@ -138,10 +144,14 @@ void Fill(TMemData& directory, const QList<DemoPerson>& people)
 
 void Store(TAppData& data, const QList<DemoPerson>& people)
 {
-    static const QString head =
-        u"INSERT INTO VELM_V2.VELM_BOOK (TITLE, NAME, DEPT1, DEPT2, DEPT3, ADDRESS, EMAIL, "
-        "ROOM, TEL_M, TEL_G, TEL_IN, ADMIN, DATEOP, OWNER) VALUES "_s;
-    static const QString one = u"(?,?,?,?,?,?,?,?,?,?,?,?,NOW(),USER())"_s;
+    QStringList columns, marks;
+    for (const Part& part : kParts) {
+        columns << QString::fromLatin1(part.column);
+        marks << u"?"_s;
+    }
+    const QString head = u"INSERT INTO VELM_V2.VELM_BOOK ("_s + columns.join(u", "_s) +
+                         u", DATEOP, OWNER) VALUES "_s;
+    const QString one = u'(' + marks.join(u',') + u",NOW(),USER())"_s;
     data.Exec(u"START TRANSACTION"_s);
     try {
         for (qsizetype start = 0; start < people.size(); start += 100) {
@@ -151,8 +161,8 @@ void Store(TAppData& data, const QList<DemoPerson>& people)
             for (qsizetype i = start; i < end; ++i) {
                 const DemoPerson& p = people[i];
                 rows << one;
-                binds << p.title << p.name << p.dept1 << p.dept2 << p.dept3 << p.address
-                      << p.email << p.room << p.tel_m << p.tel_g << p.tel_in << p.admin;
+                for (const Part& part : kParts)
+                    binds << p.*part.member;
             }
             data.Exec(head + rows.join(u','), binds);
         }
