@@ -1,9 +1,12 @@
 #include "MemData.h"
 
+#include <QCollator>
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 namespace Formats {
@@ -285,6 +288,40 @@ bool TMemData::GotoBookmark(Bookmark bookmark)
     return false;
 }
 
+namespace {
+// Texts are ordered as a Russian reader orders them: by the alphabet (Ё with Е, not after Я),
+// ignoring letter case, digits one by one as characters.
+QCollator TextCollator()
+{
+    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(false);
+    collator.setIgnorePunctuation(false);
+    return collator;
+}
+
+// The rows' positions in ascending order of key, equal keys in their present order; rows
+// without a value first.
+template <typename Key, typename Less>
+std::vector<int> SortedOrder(const std::vector<std::optional<Key>>& keys, Less less, bool ascending)
+{
+    std::vector<int> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    auto before = [&](int a, int b) {
+        const auto& x = keys[a];
+        const auto& y = keys[b];
+        if (!x || !y)
+            return !x && y;
+        return less(*x, *y);
+    };
+    if (ascending)
+        std::stable_sort(order.begin(), order.end(), before);
+    else
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return before(b, a); });
+    return order;
+}
+} // namespace
+
 void TMemData::SortOnField(const QString& field, bool ascending)
 {
     const int f = FieldByName(field);
@@ -292,22 +329,53 @@ void TMemData::SortOnField(const QString& field, bool ascending)
         Post();
     const int keep = CurrentStorageRow();
     const Bookmark keepId = keep < 0 ? 0 : m_rows[keep].id;
-    const bool numeric = m_fields[f].IsNumeric();
-    auto less = [&](const Row& a, const Row& b) {
-        const QVariant& x = a.values[f];
-        const QVariant& y = b.values[f];
-        if (x.isNull() || y.isNull())
-            return x.isNull() && !y.isNull();
-        if (numeric)
-            return x.toDouble() < y.toDouble();
-        return QString::compare(x.toString(), y.toString(), Qt::CaseInsensitive) < 0;
+
+    // Every row's key is worked out once, before any row moves: a collated comparison inside
+    // the sort would redo the collation of each text about log2(n) times.
+    const int count = StorageCount();
+    auto keysOf = [&](auto convert) {
+        using Key = decltype(convert(QVariant()));
+        std::vector<std::optional<Key>> keys(count);
+        for (int r = 0; r < count; ++r) {
+            const QVariant v = StorageValue(r, f);
+            if (!v.isNull())
+                keys[r] = convert(v);
+        }
+        return keys;
     };
+    std::vector<int> order;
+    switch (m_fields[f].Type) {
+    case FieldType::Integer:
+    case FieldType::Float:
+    case FieldType::Boolean:
+        order = SortedOrder(keysOf([](const QVariant& v) { return v.toDouble(); }), std::less<>(),
+                            ascending);
+        break;
+    case FieldType::Date:
+        order = SortedOrder(keysOf([](const QVariant& v) { return v.toDate().toJulianDay(); }),
+                            std::less<>(), ascending);
+        break;
+    case FieldType::DateTime:
+        order = SortedOrder(
+            keysOf([](const QVariant& v) { return v.toDateTime().toMSecsSinceEpoch(); }),
+            std::less<>(), ascending);
+        break;
+    case FieldType::String: {
+        const QCollator collator = TextCollator();
+        order = SortedOrder(
+            keysOf([&collator](const QVariant& v) { return collator.sortKey(v.toString()); }),
+            [](const QCollatorSortKey& a, const QCollatorSortKey& b) { return a.compare(b) < 0; },
+            ascending);
+        break;
+    }
+    }
+
     ++m_version;
-    if (ascending)
-        std::stable_sort(m_rows.begin(), m_rows.end(), less);
-    else
-        std::stable_sort(m_rows.begin(), m_rows.end(),
-                         [&](const Row& a, const Row& b) { return less(b, a); });
+    std::vector<Row> sorted;
+    sorted.reserve(m_rows.size());
+    for (const int r : order)
+        sorted.push_back(std::move(m_rows[r]));
+    m_rows = std::move(sorted);
     int keepRow = -1;
     for (int i = 0; i < StorageCount() && keepId; ++i)
         if (m_rows[i].id == keepId)

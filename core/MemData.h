@@ -50,7 +50,7 @@ struct TLocateOptions
 
 // An in-memory table: ordered fields, rows of plain values, a cursor over the visible rows
 // (all rows, or those a record filter lets through), editing through a record buffer,
-// bookmarks, locate and a stable case-insensitive sort. Views follow it through the signals;
+// bookmarks, locate and a stable sort. Views follow it through the signals;
 // DisableControls()/EnableControls() coalesce them during bulk work.
 class TMemData : public QObject
 {
@@ -150,7 +150,8 @@ public:
     Bookmark GetBookmark() const;
     bool BookmarkValid(Bookmark bookmark) const;
     bool GotoBookmark(Bookmark bookmark);
-    // Reorders all rows by the field, ignoring letter case; equal keys keep their order.
+    // Reorders all rows by the field: numbers and dates by value, texts in Russian alphabetical
+    // order ignoring letter case; empty values first, equal keys keep their order.
     void SortOnField(const QString& field, bool ascending = true);
 
     // --- Filtering ------------------------------------------------------------------------

@@ -43,6 +43,8 @@ private slots:
     void locate();
     void bookmarks();
     void sortIgnoresCaseAndIsStable();
+    void sortOrderOfValues_data();
+    void sortOrderOfValues();
     void filterCallbackAndSwitch();
     void suspendedNotificationsAreCoalesced();
     void visibleRowsFromOutside();
@@ -207,6 +209,60 @@ void TestMemData::sortIgnoresCaseAndIsStable()
     Fill(m, {{10, QStringLiteral("x")}, {9, QStringLiteral("y")}, {100, QStringLiteral("z")}});
     m.SortOnField(QStringLiteral("id"));
     QCOMPARE(Names(m), (QStringList{"y", "x", "z"}));
+}
+
+void TestMemData::sortOrderOfValues_data()
+{
+    QTest::addColumn<int>("type"); // FieldType
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<QList<int>>("ascending"); // positions in values, in sorted order
+
+    const int text = int(FieldType::String);
+    QTest::addRow("Ё stands with Е, not after Я")
+        << text << QVariantList{"Яковлев", "Ёлкин", "Жуков", "Елисеев", "Ежов"} << QList<int>{4, 3, 1, 2, 0};
+    QTest::addRow("lower-case ё too")
+        << text << QVariantList{"ёлкина", "Юрьев", "елизаров"} << QList<int>{2, 0, 1};
+    QTest::addRow("letter case ignored, equal keys keep their order")
+        << text << QVariantList{"петров", "Петров", "ПЕТРОВ", "Павлов"} << QList<int>{3, 0, 1, 2};
+    QTest::addRow("blank and hyphen are not ignored")
+        << text << QVariantList{"Иванова", "Иванов-Петров", "Иванов Пётр"} << QList<int>{2, 1, 0};
+    QTest::addRow("digits in a text compare one by one")
+        << text << QVariantList{"9", "100", "10"} << QList<int>{2, 1, 0};
+    QTest::addRow("no value, then the empty text")
+        << text << QVariantList{"Б", QVariant(), "", "а"} << QList<int>{1, 2, 3, 0};
+    QTest::addRow("integers by value")
+        << int(FieldType::Integer) << QVariantList{10, 9, 100, -1} << QList<int>{3, 1, 0, 2};
+    QTest::addRow("floats by value")
+        << int(FieldType::Float) << QVariantList{2.5, -3.0, 10.0, QVariant()} << QList<int>{3, 1, 0, 2};
+    QTest::addRow("dates by date")
+        << int(FieldType::Date)
+        << QVariantList{QDate(2008, 1, 1), QDate(2007, 12, 31), QDate(2007, 5, 12), QVariant()}
+        << QList<int>{3, 2, 1, 0};
+    QTest::addRow("date-times by moment")
+        << int(FieldType::DateTime)
+        << QVariantList{QDateTime(QDate(2007, 5, 12), QTime(10, 0)), QDateTime(QDate(2007, 5, 12), QTime(9, 30)),
+                        QDateTime(QDate(2006, 12, 1), QTime(23, 59))}
+        << QList<int>{2, 1, 0};
+}
+
+void TestMemData::sortOrderOfValues()
+{
+    QFETCH(int, type);
+    QFETCH(QVariantList, values);
+    QFETCH(QList<int>, ascending);
+    TMemData m;
+    m.SetFields({{QStringLiteral("pos"), FieldType::Integer}, {QStringLiteral("v"), FieldType(type), 100}});
+    for (int i = 0; i < values.size(); ++i) {
+        m.Append();
+        m.SetValue(0, i);
+        m.SetValue(1, values[i]);
+        m.Post();
+    }
+    m.SortOnField(QStringLiteral("v"));
+    QList<int> order;
+    for (int i = 0; i < m.RecordCount(); ++i)
+        order << m.ValueAt(i, 0).toInt();
+    QCOMPARE(order, ascending);
 }
 
 void TestMemData::filterCallbackAndSwitch()
