@@ -1,8 +1,8 @@
 // The configuration file beside the executable and the command-line lines of the same syntax.
 
 #include "Cp1251.h"
+#include "FileError.h"
 #include "Platform.h"
-#include "Prompts.h"
 #include "TAppData.h"
 
 #include <QDir>
@@ -71,38 +71,44 @@ QString TAppData::ReadDefaultDbPassword(const QString& folder)
 QString TAppData::ConfigFilePath() const
 {
     const QFileInfo exe(ExePath);
-    QString path = UpperLatin(ExePath);
-    // An executable without an extension is treated as if it were NAME.EXE.
-    if (!exe.fileName().contains(QLatin1Char('.')))
-        path += QStringLiteral(".EXE");
+    // The rules name the file after NAME.EXE. Any other executable name (none, ".bin",
+    // "velm-1.2") stands whole for NAME, so the file is never the program's own name.
+    QString name = UpperLatin(exe.fileName());
+    if (!name.endsWith(QStringLiteral(".EXE")))
+        name += QStringLiteral(".EXE");
 
     if (IsClient()) {
-        path.replace(QStringLiteral("VELMADM.EXE"), QStringLiteral("velmadm.config"));
+        name.replace(QStringLiteral("VELMADM.EXE"), QStringLiteral("velmadm.config"));
         if (AdminPlusMark)
-            path.replace(QStringLiteral("VELM."), QStringLiteral("velmadm."));
-        path.replace(QStringLiteral(".EXE"), QStringLiteral(".config"));
-        path.replace(QStringLiteral(".exe"), QStringLiteral(".config"));
+            name.replace(QStringLiteral("VELM."), QStringLiteral("velmadm."));
+        name.replace(QStringLiteral(".EXE"), QStringLiteral(".config"));
+        name.replace(QStringLiteral(".exe"), QStringLiteral(".config"));
     } else {
-        path.replace(QStringLiteral(".EXE"), QStringLiteral(".CONFIG"));
+        name.replace(QStringLiteral(".EXE"), QStringLiteral(".CONFIG"));
     }
 
-    // The rules name the file; it is looked up in the executable's real folder without regard
-    // to letter case, as on the file system the programs were made for.
-    const QString name = QFileInfo(path).fileName();
+    // It is looked up in the executable's real folder without regard to letter case, as on
+    // the file system the programs were made for; a folder of that name is found too, and
+    // then cannot be read.
     const QString folder = exe.absolutePath();
-    const QString found = Platform::FindFileIgnoringCase(folder, name);
+    const QString found = Platform::FindEntryIgnoringCase(folder, name);
     return found.isEmpty() ? QDir(folder).filePath(name) : found;
 }
 
 void TAppData::GetFromConfigFile()
 {
     const QString path = ConfigFilePath();
-    QFile file(path);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly)) {
-            prompts().Error(file.errorString() + QStringLiteral(": ") + path);
-            return;
-        }
+    const QFileInfo info(path);
+    // A link by the file's name that leads back to the program is no configuration.
+    const QString exe = QFileInfo(ExePath).canonicalFilePath();
+    const bool isProgram = !exe.isEmpty() && info.canonicalFilePath() == exe;
+    if (info.exists() && !isProgram) {
+        QFile file(path);
+        // A file that is there but cannot be read (a folder of that name, no read right)
+        // stops the start-up: the caller shows the system's text and makes no connection.
+        if (!file.open(QIODevice::ReadOnly))
+            throw FileError(file.errorString() + QStringLiteral(": ") +
+                            QDir::toNativeSeparators(path));
         while (!file.atEnd()) {
             QByteArray line = file.readLine();
             while (line.endsWith('\n') || line.endsWith('\r'))

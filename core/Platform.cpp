@@ -19,16 +19,29 @@ QString StartedExecutablePath(const char* argv0)
     return found.isEmpty() ? started : QDir::cleanPath(found);
 }
 
-QString FindFileIgnoringCase(const QString& folder, const QString& name)
+namespace {
+QString FindIgnoringCase(const QString& folder, const QString& name, QDir::Filters kinds)
 {
     const QDir dir(folder);
     if (dir.exists(name))
         return dir.filePath(name);
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList entries =
+        dir.entryList(kinds | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& entry : entries)
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return dir.filePath(entry);
     return {};
+}
+} // namespace
+
+QString FindFileIgnoringCase(const QString& folder, const QString& name)
+{
+    return FindIgnoringCase(folder, name, QDir::Files);
+}
+
+QString FindEntryIgnoringCase(const QString& folder, const QString& name)
+{
+    return FindIgnoringCase(folder, name, QDir::Files | QDir::Dirs);
 }
 
 namespace {

@@ -12,6 +12,9 @@ QString StartedExecutablePath(const char* argv0);
 // The entry of folder whose name equals name ignoring letter case; the exact name is
 // preferred. Empty when there is none.
 QString FindFileIgnoringCase(const QString& folder, const QString& name);
+// The same over folders as well as files: what a name means on a file system that ignores
+// letter case, where a folder of that name stands in the way of a file.
+QString FindEntryIgnoringCase(const QString& folder, const QString& name);
 // Moves the file from onto to in one step, replacing a file of that name; both must lie on one
 // volume. False with the system's text in error when it fails.
 bool ReplaceFile(const QString& from, const QString& to, QString* error);

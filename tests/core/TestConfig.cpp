@@ -1,6 +1,7 @@
 // The configuration file: line rules, location rules, password scrambling.
 
 #include "Cp1251.h"
+#include "FileError.h"
 #include "ScriptedPrompts.h"
 #include "TAppData.h"
 
@@ -47,6 +48,10 @@ private slots:
     void enDeCrypt();
     void fileRoundTrip();
     void missingFileKeepsInitialValues();
+    void programIsNeverReadAsConfiguration_data();
+    void programIsNeverReadAsConfiguration();
+    void unreadableFileStopsTheStart_data();
+    void unreadableFileStopsTheStart();
     void defaultPasswordSetting();
 };
 
@@ -149,6 +154,14 @@ void TestConfig::location_data()
     QTest::addRow("client started as velmadm") << C << "velmadm" << false << "" << "velmadm.config";
     QTest::addRow("administration program") << A << "velmadm" << false << "" << "VELMADM.CONFIG";
     QTest::addRow("administration program finds VelmAdm.config") << A << "VelmAdm.exe" << false << "VelmAdm.config" << "VelmAdm.config";
+    QTest::addRow("Velm.Exe in mixed case") << C << "Velm.Exe" << false << "" << "VELM.config";
+    // Any other name stands whole for NAME of NAME.EXE, also when it holds a dot.
+    QTest::addRow("velm.bin") << C << "velm.bin" << false << "" << "VELM.BIN.config";
+    QTest::addRow("velm.bin beside itself") << C << "velm.bin" << false << "velm.bin" << "VELM.BIN.config";
+    QTest::addRow("velm-1.2") << C << "velm-1.2" << false << "" << "VELM-1.2.config";
+    QTest::addRow("velm.bin with ADMIN+") << C << "velm.bin" << true << "" << "velmadm.BIN.config";
+    QTest::addRow("administration program velmadm.bin") << A << "velmadm.bin" << false << "velmadm.bin" << "VELMADM.BIN.CONFIG";
+    QTest::addRow("a folder by the name is found as well") << C << "velm" << false << "velm.config/" << "velm.config";
 }
 
 void TestConfig::location()
@@ -159,7 +172,9 @@ void TestConfig::location()
     QFETCH(QString, existing);
     QFETCH(QString, expected);
     QTemporaryDir dir;
-    if (!existing.isEmpty())
+    if (existing.endsWith('/'))
+        QVERIFY(QDir(dir.path()).mkdir(existing.chopped(1)));
+    else if (!existing.isEmpty())
         WriteFile(dir.filePath(existing), "server=x\r\n");
     TAppData data(variant);
     data.ExePath = dir.filePath(exe);
@@ -215,6 +230,83 @@ void TestConfig::missingFileKeepsInitialValues()
     QCOMPARE(data.DbPassword, QStringLiteral("from-install"));
     QCOMPARE(data.DirectoryPeriod, 60);
     QCOMPARE(data.StatusPeriod, 5);
+}
+
+void TestConfig::programIsNeverReadAsConfiguration_data()
+{
+    QTest::addColumn<QString>("exe");
+    QTest::addColumn<QString>("link"); // a link to the program by this name, or empty
+    QTest::addRow("velm.bin") << "velm.bin" << "";
+    QTest::addRow("velm-1.2") << "velm-1.2" << "";
+    QTest::addRow("configuration name linked to the program") << "velm" << "Velm.config";
+}
+
+void TestConfig::programIsNeverReadAsConfiguration()
+{
+    QFETCH(QString, exe);
+    QFETCH(QString, link);
+    // A program whose bytes happen to hold configuration lines.
+    QTemporaryDir dir;
+    WriteFile(dir.filePath(exe), "\x7f" "ELF\nserver=from-the-program\nADMIN+\n");
+    if (!link.isEmpty())
+        QVERIFY(QFile::link(dir.filePath(exe), dir.filePath(link)));
+    ScriptedPrompts prompts;
+    TAppData data(Variant::Client);
+    data.ExePath = dir.filePath(exe);
+    data.GetFromConfigFile();
+    QCOMPARE(data.ServerAddress, QString());
+    QVERIFY(!data.AdminMark);
+    QVERIFY(prompts.asked.isEmpty());
+}
+
+void TestConfig::unreadableFileStopsTheStart_data()
+{
+    QTest::addColumn<Variant>("variant");
+    QTest::addColumn<QString>("exe");
+    QTest::addColumn<QString>("name"); // of the folder or file in the way
+    QTest::addColumn<bool>("folder");
+    QTest::addRow("folder Velm.config") << Variant::Client << "velm" << "Velm.config" << true;
+    QTest::addRow("folder VELM.config") << Variant::Client << "velm" << "VELM.config" << true;
+    QTest::addRow("folder VelmAdm.config, administration") << Variant::Admin << "velmadm" << "VelmAdm.config" << true;
+    QTest::addRow("file without read right") << Variant::Client << "velm" << "Velm.config" << false;
+}
+
+void TestConfig::unreadableFileStopsTheStart()
+{
+    QFETCH(Variant, variant);
+    QFETCH(QString, exe);
+    QFETCH(QString, name);
+    QFETCH(bool, folder);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (folder) {
+        QVERIFY(QDir(dir.path()).mkdir(name));
+    } else {
+        WriteFile(path, "server=x\r\nuser=guest\r\n");
+        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+        QFile probe(path);
+        if (probe.open(QIODevice::ReadOnly))
+            QSKIP("this account reads files without read right (root)");
+    }
+    ScriptedPrompts prompts;
+    TAppData data(variant);
+    data.ExePath = dir.filePath(exe);
+    data.DefaultDbPassword = QStringLiteral("installed");
+    data.DbPassword = data.DefaultDbPassword;
+    QCOMPARE(data.ConfigFilePath(), path);
+    // The error goes to the caller, which shows it and makes no connection; nothing is shown
+    // here, so that the start-up's one error box is not preceded by another.
+    try {
+        data.GetFromConfigFile();
+        QFAIL("no error for a configuration file that cannot be read");
+    } catch (const FileError& e) {
+        QVERIFY2(e.Text().endsWith(QDir::toNativeSeparators(path)), qPrintable(e.Text()));
+        QVERIFY(e.Text().size() > path.size() + 2); // the system's text comes first
+    }
+    QVERIFY(prompts.asked.isEmpty());
+    QCOMPARE(data.ServerAddress, QString());
+    QCOMPARE(data.DbUserName, QStringLiteral("VELM_V2"));
+    QCOMPARE(data.DbPassword, QStringLiteral("installed"));
 }
 
 void TestConfig::defaultPasswordSetting()
