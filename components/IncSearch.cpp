@@ -6,6 +6,7 @@
 
 #include <QKeyEvent>
 #include <QLocale>
+#include <QValidator>
 
 TIncSearch::TIncSearch(ChangedHandler changed)
     : m_changed(std::move(changed)), m_editColor(VclColors::Aqua()), m_color(VclColors::InfoBk())
@@ -41,9 +42,56 @@ void TIncSearch::SetVisible(bool visible)
 
 // --- The editor -------------------------------------------------------------------------------
 
+namespace {
+QString InCase(const QString& text, TEditCharCase charCase)
+{
+    switch (charCase) {
+    case TEditCharCase::UpperCase:
+        return text.toUpper();
+    case TEditCharCase::LowerCase:
+        return text.toLower();
+    case TEditCharCase::Normal:
+        break;
+    }
+    return text;
+}
+
+// Text that arrives other than by typing (pasted, dropped) is held to the rules of typing:
+// what a typed character could not be is left out, the rest takes the editor's letter case.
+class TIncEditValidator : public QValidator
+{
+public:
+    explicit TIncEditValidator(TNvIncEdit* editor) : QValidator(editor), m_editor(editor) {}
+
+    State validate(QString& input, int& pos) const override
+    {
+        QString kept;
+        kept.reserve(input.size());
+        int keptPos = 0;
+        for (qsizetype i = 0; i < input.size(); ++i) {
+            const QChar c = input[i];
+            // A character beyond the basic plane comes as two halves, which typing lets in
+            // where the field takes text.
+            if ((c.isPrint() || c.isSurrogate()) && m_editor->IsValidChar(c)) {
+                kept += c;
+                if (i < pos)
+                    ++keptPos;
+            }
+        }
+        input = InCase(kept, m_editor->CharCase());
+        pos = std::min(keptPos, int(input.size()));
+        return Acceptable;
+    }
+
+private:
+    TNvIncEdit* m_editor;
+};
+} // namespace
+
 TNvIncEdit::TNvIncEdit(TNvDBGrid* grid) : TNvDBLocator(grid), m_grid(grid)
 {
     setFrame(false);
+    setValidator(new TIncEditValidator(this));
     hide();
 }
 
@@ -102,22 +150,16 @@ void TNvIncEdit::keyPressEvent(QKeyEvent* event)
     for (const QChar c : typed)
         if (!IsValidChar(c))
             return;
-    switch (m_charCase) {
-    case TEditCharCase::UpperCase:
-        insert(typed.toUpper());
-        break;
-    case TEditCharCase::LowerCase:
-        insert(typed.toLower());
-        break;
-    case TEditCharCase::Normal:
-        insert(typed);
-        break;
-    }
+    insert(InCase(typed, m_charCase));
 }
 
 void TNvIncEdit::focusOutEvent(QFocusEvent* event)
 {
     TNvDBLocator::focusOutEvent(event);
+    // A popup (the editor's own menu with its Paste) has the focus only for a while and gives
+    // it back; the line closes when the focus goes to another control.
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
     if (isVisible())
         m_grid->CloseSearch();
 }

@@ -45,8 +45,9 @@ private:
 };
 
 // The grid's search editor: a locator over the grid's dataset that closes the search line
-// when it loses the focus. Enter keeps the found record, Esc goes back to where the search
-// started.
+// when the focus goes to another control (a popup, such as its own menu, leaves it open).
+// Enter keeps the found record, Esc goes back to where the search started. Pasted or dropped
+// text is held to the rules of typed text.
 class TNvIncEdit : public TNvDBLocator
 {
     Q_OBJECT

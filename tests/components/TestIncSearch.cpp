@@ -4,7 +4,12 @@
 #include "GridTestData.h"
 #include "NvDBGrid.h"
 
+#include <QAbstractItemDelegate>
+#include <QClipboard>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QtTest>
 
 using GridTestData::Type;
@@ -35,6 +40,98 @@ struct Fixture
     }
     QString Name() const { return data.AsString("name"); }
 };
+
+// A paint device that keeps the font of every text drawn on it, so that a test can ask how a
+// cell's text was written rather than compare pixels that other things change as well.
+class TextFonts : public QPaintDevice
+{
+public:
+    struct Drawn
+    {
+        QString text;
+        QFont font;
+    };
+    QList<Drawn> drawn;
+
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+        case PdmHeight:
+            return 1000;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        case PdmDepth:
+            return 32;
+        default:
+            return 0;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        explicit Engine(TextFonts& device) : QPaintEngine(AllFeatures), m_device(device) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawRects(const QRectF*, int) override {}
+        void drawLines(const QLineF*, int) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override
+        {
+            m_device.drawn.append({item.text(), item.font()});
+        }
+        Type type() const override { return User; }
+
+    private:
+        TextFonts& m_device;
+    };
+    mutable Engine m_engine{*this};
+};
+
+QAction* PasteAction(QMenu* menu)
+{
+    for (QAction* action : menu->actions())
+        if (action->text().startsWith("&Paste"))
+            return action;
+    return nullptr;
+}
+
+// Whether the text the grid's delegate leaves in the cell (the last one written there) is bold.
+bool DrawnBold(TNvDBGrid& grid, int row, int col)
+{
+    const QModelIndex index = grid.model()->index(row, col);
+    QStyleOptionViewItem option;
+    option.rect = grid.visualRect(index);
+    option.font = grid.font();
+    TextFonts device;
+    {
+        QPainter painter(&device);
+        grid.itemDelegate()->paint(&painter, option, index);
+    }
+    const QString text = index.data(Qt::DisplayRole).toString();
+    for (qsizetype i = device.drawn.size() - 1; i >= 0; --i) {
+        const QString piece = device.drawn[i].text.trimmed();
+        if (!piece.isEmpty() && text.contains(piece))
+            return device.drawn[i].font.bold();
+    }
+    qWarning() << "the text of the cell was not drawn:" << text;
+    return false;
+}
 } // namespace
 
 class TestIncSearch : public QObject
@@ -49,7 +146,11 @@ private slots:
     void clickOpensUnderClickedColumn();
     void numericColumnRefusesLetters();
     void vetoAndCharCase();
+    void boldCurrentRowWhileOpen_data();
     void boldCurrentRowWhileOpen();
+    void pasteIsCheckedAsTyping_data();
+    void pasteIsCheckedAsTyping();
+    void editorMenuKeepsLineOpen();
 };
 
 void TestIncSearch::typedCharacterOpensLine_data()
@@ -242,18 +343,143 @@ void TestIncSearch::vetoAndCharCase()
     QCOMPARE(f.Name(), "Сидоров Семён");
 }
 
+void TestIncSearch::boldCurrentRowWhileOpen_data()
+{
+    QTest::addColumn<bool>("rowSelect");
+    QTest::addRow("cell selection") << false;
+    QTest::addRow("row selection") << true;
+}
+
 void TestIncSearch::boldCurrentRowWhileOpen()
 {
+    QFETCH(bool, rowSelect);
     Fixture f;
-    f.grid.SetOptions(f.grid.Options() | TNvDBGrid::dgRowSelect);
-    const QRect cell = f.grid.visualRect(f.grid.model()->index(0, 1));
-    const QImage before = f.grid.viewport()->grab(cell).toImage();
+    if (rowSelect)
+        f.grid.SetOptions(f.grid.Options() | TNvDBGrid::dgRowSelect);
+    f.data.SetRecNo(1);
+    const int current = f.grid.currentIndex().row();
+    QCOMPARE(current, 1);
+    for (int col = 0; col < 3; ++col)
+        QVERIFY(!DrawnBold(f.grid, current, col));
+
     QTest::keyClick(&f.grid, Qt::Key_F, Qt::ControlModifier);
     QVERIFY(f.grid.SearchOpen());
-    const QImage open = f.grid.viewport()->grab(cell).toImage();
-    QVERIFY(open != before);
+    for (int col = 0; col < 3; ++col) {
+        QVERIFY2(DrawnBold(f.grid, current, col), qPrintable(QString::number(col)));
+        QVERIFY(!DrawnBold(f.grid, current + 1, col)); // only the current row
+    }
+    // The bold follows the record the search finds.
+    Type(f.grid.SearchEditor(), "Си");
+    QCOMPARE(f.grid.currentIndex().row(), 4);
+    QVERIFY(DrawnBold(f.grid, 4, 2));
+    QVERIFY(!DrawnBold(f.grid, 1, 2));
+
     QTest::keyClick(f.grid.SearchEditor(), Qt::Key_Escape);
-    QCOMPARE(f.grid.viewport()->grab(cell).toImage(), before);
+    QVERIFY(!f.grid.SearchOpen());
+    for (int col = 0; col < 3; ++col)
+        QVERIFY(!DrawnBold(f.grid, current, col));
+}
+
+void TestIncSearch::pasteIsCheckedAsTyping_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("charCase"); // TEditCharCase
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("found"); // name of the current record afterwards
+
+    const int normal = int(TEditCharCase::Normal);
+    QTest::addRow("numeric column keeps digits") << 0 << normal << "б5ж" << "5" << "Сидоров Семён";
+    QTest::addRow("numeric column keeps signs") << 0 << normal << "-a1" << "-1" << "Петров Пётр";
+    QTest::addRow("numeric column, nothing it takes") << 0 << normal << "abc" << "" << "Петров Пётр";
+    QTest::addRow("numeric column, line break") << 0 << normal << "3\n" << "3" << "Иваненко Ольга";
+    QTest::addRow("name column takes text as it is") << 2 << normal << "Си" << "Си" << "Сидоров Семён";
+    QTest::addRow("name column, tab and line break left out") << 2 << normal << "\tСи\r\n" << "Си" << "Сидоров Семён";
+    QTest::addRow("upper-case editor") << 2 << int(TEditCharCase::UpperCase) << "сид" << "СИД" << "Сидоров Семён";
+    QTest::addRow("lower-case editor") << 2 << int(TEditCharCase::LowerCase) << "SMI" << "smi" << "Smith John";
+}
+
+void TestIncSearch::pasteIsCheckedAsTyping()
+{
+    QFETCH(int, column);
+    QFETCH(int, charCase);
+    QFETCH(QString, pasted);
+    QFETCH(QString, text);
+    QFETCH(QString, found);
+    Fixture f;
+    f.data.First();
+    f.grid.IncSearch().SetCharCase(TEditCharCase(charCase));
+    f.grid.SetSelectedIndex(column);
+    QTest::keyClick(&f.grid, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(f.grid.SearchOpen());
+    QApplication::clipboard()->setText(pasted);
+    QTest::keySequence(f.grid.SearchEditor(), QKeySequence::Paste);
+    QCOMPARE(f.grid.SearchEditor()->text(), text);
+    QCOMPARE(f.Name(), found);
+    // Typing goes on after the pasted text.
+    QCOMPARE(f.grid.SearchEditor()->cursorPosition(), int(text.size()));
+}
+
+void TestIncSearch::editorMenuKeepsLineOpen()
+{
+    Fixture f;
+    GridTestData::Keyboard("Си");
+    QCOMPARE(f.Name(), "Сидоров Семён");
+    TNvIncEdit* editor = f.grid.SearchEditor();
+    editor->selectAll();
+    QApplication::clipboard()->setText("Smi");
+
+    // The editor's own menu takes the focus while it is open; the line stays open for it.
+    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(5, 5), editor->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(editor, &menuEvent);
+    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QVERIFY(f.grid.SearchOpen());
+    QVERIFY(editor->isVisible());
+    QAction* paste = PasteAction(menu);
+    QVERIFY(paste);
+    QVERIFY(paste->isEnabled());
+    paste->trigger();
+    menu->close();
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+
+    QVERIFY(f.grid.SearchOpen());
+    QCOMPARE(editor->text(), "Smi");
+    QCOMPARE(f.Name(), "Smith John");
+    QCOMPARE(QApplication::focusWidget(), editor);
+
+    // Esc still goes back to where the search started.
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QVERIFY(!f.grid.SearchOpen());
+    QCOMPARE(f.Name(), "Петров Пётр");
+
+    // A numeric column's menu pastes only what typing would take.
+    f.grid.SetSelectedIndex(0);
+    QTest::keyClick(&f.grid, Qt::Key_F, Qt::ControlModifier);
+    QApplication::clipboard()->setText("x3");
+    QContextMenuEvent again(QContextMenuEvent::Keyboard, QPoint(5, 5), editor->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(editor, &again);
+    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    PasteAction(menu)->trigger();
+    menu->close();
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QVERIFY(f.grid.SearchOpen());
+    QCOMPARE(editor->text(), "3");
+    QCOMPARE(f.Name(), "Иваненко Ольга");
+
+    // A menu that hands the focus to another control as it closes takes the line with it.
+    QContextMenuEvent third(QContextMenuEvent::Keyboard, QPoint(5, 5), editor->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(editor, &third);
+    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    f.grid.setFocus();
+    menu->close();
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QVERIFY(!f.grid.SearchOpen());
+    QVERIFY(editor->isHidden());
+    QCOMPARE(QApplication::focusWidget(), &f.grid);
+    QCOMPARE(f.Name(), "Иваненко Ольга");
 }
 
 QTEST_MAIN(TestIncSearch)
