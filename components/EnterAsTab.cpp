@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTextEdit>
 
 TEnterAsTab::TEnterAsTab(QWidget* form) : QObject(form), m_form(form)
@@ -80,28 +81,44 @@ bool TEnterAsTab::eventFilter(QObject* watched, QEvent* event)
     if (TakesEnter(focus))
         return false;
 
+    const bool forward = !(mods & Qt::ShiftModifier);
+    const QPointer<QWidget> left = focus;
+    auto* line = qobject_cast<QLineEdit*>(focus);
     if (m_useOnExit) {
         emit ControlExit(focus);
-        if (auto* line = qobject_cast<QLineEdit*>(focus))
+        if (line && left)
             emit line->editingFinished();
     }
-    MoveFocus(focus, !(mods & Qt::ShiftModifier));
-    return true; // consumed: no character, no default button
+    // The exit handlers may have closed the form or changed what can take the focus.
+    QWidget* next = left && m_form ? NextControl(left, forward) : nullptr;
+    if (!next)
+        return true; // consumed: no character, no default button
+    const Qt::FocusReason reason = forward ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    if (line && m_useOnExit) {
+        // An edited line edit tells editingFinished again as the focus leaves it; it was told
+        // just now. The other thing leaving does to it, dropping the selection, is done here
+        // with its signal.
+        line->deselect();
+        const QSignalBlocker quiet(line);
+        next->setFocus(reason);
+    } else {
+        next->setFocus(reason);
+    }
+    return true;
 }
 
-void TEnterAsTab::MoveFocus(QWidget* from, bool forward)
+QWidget* TEnterAsTab::NextControl(QWidget* from, bool forward) const
 {
     QWidget* w = from;
     for (;;) {
         w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
         if (!w || w == from)
-            return;
+            return nullptr;
         // Disabled controls never take the focus here; a control tagged 1 is passed over
         // going forward.
         if (w->window() == m_form->window() && m_form->isAncestorOf(w) && w->isVisible() &&
             w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() &&
             !(forward && w->property("tag").toInt() == 1))
-            break;
+            return w;
     }
-    w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }

@@ -22,7 +22,7 @@ public:
     bool Enabled() const { return m_enabled; }
     void SetEnabled(bool on) { m_enabled = on; }
     // Tell the control that is left, before moving on (for a line edit: its editingFinished,
-    // as Enter itself would have).
+    // as Enter itself would have, once: not again as the focus leaves it).
     bool UseOnExit() const { return m_useOnExit; }
     void SetUseOnExit(bool on) { m_useOnExit = on; }
 
@@ -35,7 +35,8 @@ protected:
 
 private:
     bool TakesEnter(QWidget* focus) const;
-    void MoveFocus(QWidget* from, bool forward);
+    // The control Enter moves to from from; null when there is none.
+    QWidget* NextControl(QWidget* from, bool forward) const;
 
     QPointer<QWidget> m_form;
     bool m_allEdits = false;

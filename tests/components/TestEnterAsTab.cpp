@@ -49,6 +49,7 @@ private slots:
     void moves_data();
     void moves();
     void multiLineEdit();
+    void exitNotification_data();
     void exitNotification();
     void disabledAndDestroyed();
 };
@@ -112,20 +113,52 @@ void TestEnterAsTab::multiLineEdit()
     QCOMPARE(QApplication::focusWidget(), f.edit3);
 }
 
+void TestEnterAsTab::exitNotification_data()
+{
+    QTest::addColumn<QString>("typed"); // typed into the field before Enter
+    QTest::addRow("untouched field") << "";
+    QTest::addRow("edited field") << "abc";
+}
+
 void TestEnterAsTab::exitNotification()
 {
+    QFETCH(QString, typed);
     qRegisterMetaType<QWidget*>();
     Form f;
     QSignalSpy exits(f.enterAsTab, &TEnterAsTab::ControlExit);
     QSignalSpy finished(f.edit1, &QLineEdit::editingFinished);
+    // The field's text when it is told, and where the focus is then: before moving on.
+    QString textAtFinish;
+    QWidget* focusAtFinish = nullptr;
+    QObject::connect(f.edit1, &QLineEdit::editingFinished, [&] {
+        textAtFinish = f.edit1->text();
+        focusAtFinish = QApplication::focusWidget();
+    });
+    f.edit1->setFocus();
+    QTest::keyClicks(f.edit1, typed);
+    f.edit1->selectAll();
+    QSignalSpy selection(f.edit1, &QLineEdit::selectionChanged);
     f.Enter(f.edit1);
+    QCOMPARE(QApplication::focusWidget(), f.edit2);
+    // Leaving drops the selection, and says so, as Tab would.
+    QVERIFY(!f.edit1->hasSelectedText());
+    QCOMPARE(selection.count(), typed.isEmpty() ? 0 : 1);
     QCOMPARE(exits.count(), 1);
     QCOMPARE(exits.at(0).at(0).value<QWidget*>(), f.edit1);
-    QVERIFY(finished.count() >= 1);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(textAtFinish, typed);
+    QCOMPARE(focusAtFinish, f.edit1);
 
-    f.enterAsTab->SetUseOnExit(false);
+    // Once per Enter, also when the field is left again untouched.
     f.Enter(f.edit1);
-    QCOMPARE(exits.count(), 1);
+    QCOMPARE(finished.count(), 2);
+
+    // Without UseOnExit nothing is told; an untouched field says nothing of itself either.
+    f.enterAsTab->SetUseOnExit(false);
+    finished.clear();
+    f.Enter(f.edit1);
+    QCOMPARE(exits.count(), 2);
+    QCOMPARE(finished.count(), 0);
     QCOMPARE(QApplication::focusWidget(), f.edit2);
 }
 
