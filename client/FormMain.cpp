@@ -264,6 +264,10 @@ void TFormMain::ConnectHandlers()
     connect(m_btnFiltr, &QPushButton::clicked, this, &TFormMain::BtnFiltrClick);
     connect(m_btnFind, &QPushButton::clicked, this, &TFormMain::BtnFindClick);
     connect(m_editFind, &QLineEdit::textEdited, this, &TFormMain::EditFindChange);
+    connect(m_pgCtrl, &QTabWidget::currentChanged, this, [this] {
+        if (DirectoryPageShown())
+            m_editFind->setFocus();
+    });
     connect(m_popupHist, &QMenu::triggered, this, &TFormMain::ClickHist);
     connect(m_popupDept, &QMenu::triggered, this, &TFormMain::ClickDept);
     m_editFind->installEventFilter(this);
@@ -294,8 +298,10 @@ void TFormMain::FormCreate()
     InitFormMain();
     m_btnTimeOption->setEnabled(m_appData.IsConnected());
 
-    if (m_appData.AdminPlusMark)
+    if (m_appData.AdminPlusMark) {
+        m_editFind->setFocus();
         return; // both pages, nothing loaded, no timer
+    }
 
     // One page only: the other one is taken out of reach (Ctrl+Tab included).
     m_pgCtrl->tabBar()->hide();
@@ -334,6 +340,8 @@ void TFormMain::FormCreate()
     } catch (const std::exception&) {
         // The start status is a courtesy; the next refresh writes it again.
     }
+    if (DirectoryPageShown())
+        m_editFind->setFocus(); // a person can type a name at once
 }
 
 void TFormMain::InitFormMain()

@@ -2,6 +2,7 @@
 
 #include "MemData.h"
 #include "QuickFilter.h"
+#include "Refresher.h"
 
 #include <QColor>
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QDialog;
@@ -48,10 +50,19 @@ public:
     void Timer2Timer();
     void Timer3Timer();
     bool GetScanDublUser();
+    // The background work of the timers (created on first use) and its results.
+    TRefresher& Refresher();
+    // Drops the refresher, e.g. when the connection's account changes.
+    void ResetRefresher();
+    // No background work waiting or running.
+    bool RefreshIdle() const;
+    void ApplyDirectory(const TRefresher::DirectoryResult& result);
+    void ScanDone(const QString& error);
+    void ServerState(bool reachable, const QString& error);
 
     // --- Directory (FormMainDirectory.cpp) --------------------------------------------------
     void LoadDirectory(bool refreshOnly);
-    void LoadStatusFromSQL();
+    void LoadStatusFromSQL(const std::optional<QHash<int, int>>& statuses);
     void MnuStatClick(int tag);
     void MemTelAfterScroll();
     void GridTelTitleBtnClick(int col);
@@ -70,6 +81,10 @@ public:
     // --- Tray and menu items (FormMainTray.cpp) ---------------------------------------------
     void MinimizeToTray();
     void MOpenClick();
+    // A later start of the program asked this one to come forward: the window (back from the
+    // tray with its timers), or, before the window exists (null), the login dialog or the
+    // start-up message box that is up.
+    static void RaiseRunning(TFormMain* window);
     void ItemAboutClick();
     void ItemRestoreOptionsClick();
     void N3Click();
@@ -111,7 +126,6 @@ protected:
     void FormMouseWheel();
 
 private:
-    class PausedTimers;
     void BuildWindow();
     void BuildMenus();
     void BuildTray();
@@ -182,6 +196,13 @@ private:
     QTimer m_timer1;
     QTimer m_timer2;
     QTimer m_timer3;
+    std::unique_ptr<TRefresher> m_refresher;
+    bool m_inTimerWork = false;   // a refresh result is being applied
+    bool m_statusAgain = false;   // a status tick came while the last one was in hand
+    bool m_serverLost = false;    // the lost server was announced
+    QString m_lastScanError;      // the call scan's failure last shown
+    int m_timer3Ticks = 0;
+    QLabel* m_lTimer3 = nullptr;  // the hidden counter of call scans
 
     static constexpr int kHistFixedItems = 2; // "удалить историю" and a separator
     QSet<QString> m_depts;                     // the departments PopupDept offers, trimmed

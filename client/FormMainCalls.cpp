@@ -57,13 +57,11 @@ void TFormMain::PlaceCall(const QString& number)
             digits += c;
     if (digits.isEmpty())
         return;
-    try {
+    ShowErrors([&] {
         TFormRingVelm dialog(m_appData, digits, this);
         RunModal(dialog);
         m_appData.RingSt(3); // a request nobody picked up meanwhile is given up
-    } catch (const DbError& e) {
-        prompts().Error(e.Text());
-    }
+    });
 }
 
 void TFormMain::ItemHistClick()

@@ -32,27 +32,6 @@ int TFormMain::StorageRowOfId(int id)
     return m_rowOfId.value(id, -1);
 }
 
-void TFormMain::LoadStatusFromSQL()
-{
-    if (m_appData.IdentKind < 1 || !m_appData.IsConnected())
-        return;
-    m_appData.RefreshStatus();
-    const auto statuses = m_appData.ReadFreshStatuses();
-    if (!statuses || statuses->isEmpty())
-        return; // rows not reported keep their status and lose its colour by st_timer
-
-    // Statuses are written quietly: the cursor and the grid's position do not move (so the
-    // memo is not rebuilt), and the rows' searched texts stay valid.
-    for (auto it = statuses->cbegin(); it != statuses->cend(); ++it) {
-        const int row = it.key() > 0 ? StorageRowOfId(it.key()) : -1;
-        if (row < 0)
-            continue;
-        m_memTel.SetStorageValue(row, Directory::St, it.value());
-        m_memTel.SetStorageValue(row, Directory::StTimer, m_appData.StatusTick);
-    }
-    m_memTel.AnnounceValues();
-}
-
 void TFormMain::MnuStatClick(int tag)
 {
     static const QStringList words = QStringLiteral("В сети,Занят,Отключен").split(u',');
@@ -79,7 +58,8 @@ void TFormMain::WriteFooter()
 
 void TFormMain::MemTelAfterScroll()
 {
-    if (!DirectoryPageShown() || !m_timer1.isActive() || !m_timer2.isActive() || !m_detailEnabled)
+    if (!DirectoryPageShown() || !m_timer1.isActive() || !m_timer2.isActive() || m_inTimerWork ||
+        !m_detailEnabled)
         return;
     m_telMemo->clear();
     if (m_memTel.IsEmpty() || m_foundCount == 0)

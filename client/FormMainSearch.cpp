@@ -60,7 +60,10 @@ void TFormMain::SetFindBoxColor(const QColor& color)
 void TFormMain::BtnClearClick()
 {
     SetFindBoxColor(Qt::white);
-    if (m_btnFind->text().isEmpty() && m_editFind->text().isEmpty())
+    // Nothing to clear only when no search is in progress and no filter is on: a box of
+    // blanks turns the filter on without marking anything, and emptying the box must still
+    // bring the whole directory back.
+    if (m_btnFind->text().isEmpty() && m_editFind->text().isEmpty() && !FilterOn())
         return;
     m_btnFind->setText(QString());
     m_btnFiltr->setText(QString());

@@ -6,6 +6,7 @@
 #include "Icons.h"
 #include "Prompts.h"
 #include "SettingsStore.h"
+#include "SingleInstance.h"
 #include "TAppData.h"
 
 #include <QAction>
@@ -71,6 +72,14 @@ void TFormMain::MOpenClick()
     show();
     raise();
     activateWindow();
+}
+
+void TFormMain::RaiseRunning(TFormMain* window)
+{
+    if (window && window->InTray())
+        window->MOpenClick(); // comes back from the tray with its timers
+    else
+        SingleInstance::BringToFront(window); // with no window yet: the open dialog
 }
 
 void TFormMain::ItemAboutClick()

@@ -1,6 +1,7 @@
 #include "FormRingVelm.h"
 
 #include "Icons.h"
+#include "Prompts.h"
 #include "TAppData.h"
 
 #include <QVBoxLayout>
@@ -56,7 +57,8 @@ void TFormRingVelm::BtnEscClick()
 {
     m_timer1.stop();
     reject();
-    m_appData.RingSt(2); // an error reaches the error display; the request then ends as 3
+    // An error reaches the error display; the request then ends as 3.
+    ShowErrors([this] { m_appData.RingSt(2); });
 }
 
 void TFormRingVelm::keyPressEvent(QKeyEvent* event)

@@ -102,17 +102,16 @@ void SingleInstance::ServerNewConnection()
 
 void SingleInstance::BringToFront(QWidget* window)
 {
-    if (window) {
-        if (window->isMinimized())
-            window->showNormal();
+    auto forward = [](QWidget* w) {
+        if (w->isMinimized())
+            w->showNormal();
         else
-            window->show();
-        window->raise();
-        window->activateWindow();
-    }
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window) {
-        modal->show();
-        modal->raise();
-        modal->activateWindow();
-    }
+            w->show();
+        w->raise();
+        w->activateWindow();
+    };
+    if (window)
+        forward(window);
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window)
+        forward(modal);
 }

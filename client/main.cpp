@@ -10,8 +10,6 @@
 #include "SingleInstance.h"
 #include "TAppData.h"
 
-#include "DbError.h"
-
 #include <QApplication>
 
 namespace {
@@ -23,12 +21,11 @@ public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override
     {
+        // The last net only: handlers catch their own errors (ShowErrors).
         try {
             return QApplication::notify(receiver, event);
-        } catch (const DbError& e) {
-            prompts().Error(e.Text());
         } catch (const std::exception& e) {
-            prompts().Error(QString::fromLocal8Bit(e.what()));
+            ShowError(e);
         }
         return false;
     }
@@ -61,6 +58,12 @@ int main(int argc, char* argv[])
     if (adminProgram ? instance.NotifyRunning() : !instance.Claim())
         return 0;
 
+    // A later start raises what is up: the start-up error box or the login dialog until the
+    // main window exists, then the main window.
+    TFormMain* mainWindow = nullptr;
+    QObject::connect(&instance, &SingleInstance::ActivationRequested, &instance,
+                     [&mainWindow] { TFormMain::RaiseRunning(mainWindow); });
+
     SettingsStore settings;
     TAppData appData(TAppData::Variant::Client);
     appData.AppDataCreate(exePath, params);
@@ -72,15 +75,11 @@ int main(int argc, char* argv[])
         return 0;
 
     TFormMain window(appData, settings);
-    QObject::connect(&instance, &SingleInstance::ActivationRequested, &window, [&window] {
-        if (window.InTray())
-            window.MOpenClick(); // comes back from the tray with its timers
-        else
-            SingleInstance::BringToFront(&window);
-    });
+    mainWindow = &window;
     window.show();
     window.FormCreate();
     const int code = app.exec();
+    mainWindow = nullptr;
     setPrompts(nullptr);
     return code;
 }

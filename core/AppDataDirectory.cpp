@@ -17,6 +17,15 @@ const QStringList kColumns = {
 
 const qsizetype kDept2Column = kColumns.indexOf(QStringLiteral("DEPT2"));
 
+// A NULL column, and a value reading "null" in any case, are shown empty.
+QString Text(const QVariant& value)
+{
+    QString text = value.toString();
+    if (text.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0)
+        text.clear();
+    return text;
+}
+
 QDateTime Stamp(const QString& text)
 {
     return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -56,20 +65,14 @@ void TAppData::LoadFromSQL(TMemData& target, bool refreshOnly,
         for (int c = 0; c < fieldOf.size(); ++c) {
             if (fieldOf[c] < 0)
                 continue;
-            const QVariant value = query.value(c);
-            if (c == 0) {
-                target.SetValue(fieldOf[c], value.toInt());
-                continue;
-            }
-            // A NULL column, and a value reading "null" in any case, are shown empty.
-            QString text = value.toString();
-            if (text.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0)
-                text.clear();
-            target.SetValue(fieldOf[c], text);
+            if (c == 0)
+                target.SetValue(fieldOf[c], query.value(c).toInt());
+            else
+                target.SetValue(fieldOf[c], Text(query.value(c)));
         }
         target.Post();
         if (onDept) // from the row read: a filtered target may not show the posted row
-            onDept(query.value(int(kDept2Column)).toString());
+            onDept(Text(query.value(int(kDept2Column))));
     } while (query.next());
     LastBookChange = newest;
     target.First();

@@ -245,6 +245,20 @@ void TMemData::EmptyTable()
     ResetCursor(-1);
 }
 
+void TMemData::AdoptRows(TMemData& source)
+{
+    if (source.FieldCount() != FieldCount())
+        throw std::invalid_argument("AdoptRows: the datasets' fields differ");
+    Cancel();
+    source.Cancel();
+    ++m_version;
+    m_rows = std::move(source.m_rows);
+    for (Row& row : m_rows)
+        row.id = m_nextId++; // bookmarks stay this dataset's own
+    source.EmptyTable();
+    RebuildVisible(-1);
+}
+
 // --- Search, bookmarks, order -----------------------------------------------------------------
 
 bool TMemData::Locate(const QString& field, const QVariant& value, TLocateOptions options)

@@ -143,6 +143,10 @@ public:
     void Cancel();
     void Delete();
     void EmptyTable();
+    // Takes over all rows of source, which has the same fields and is left empty; the
+    // fast way to install a table filled elsewhere (on another thread, say). Like a fill
+    // through Append/Post: the current filter applies and the cursor goes to the first row.
+    void AdoptRows(TMemData& source);
 
     // --- Search, bookmarks, order ---------------------------------------------------------
     // Moves to the first visible record whose field matches value; false leaves the cursor.

@@ -1,5 +1,8 @@
 #include "Prompts.h"
 
+#include "DbError.h"
+#include "FileError.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -42,4 +45,23 @@ Prompts* setPrompts(Prompts* p)
     Prompts* previous = g_current == &g_silent ? nullptr : g_current;
     g_current = p ? p : &g_silent;
     return previous;
+}
+
+void ShowError(const std::exception& error)
+{
+    if (const auto* db = dynamic_cast<const DbError*>(&error))
+        prompts().Error(db->Text());
+    else if (const auto* file = dynamic_cast<const FileError*>(&error))
+        prompts().Error(file->Text());
+    else
+        prompts().Error(QString::fromLocal8Bit(error.what()));
+}
+
+void ShowErrors(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const std::exception& e) {
+        ShowError(e);
+    }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <exception>
+#include <functional>
 #include <optional>
 
 // Every message box, question, input box and file dialog of the programs goes through this
@@ -45,3 +47,11 @@ public:
 Prompts& prompts();
 // Installs p (not owned; nullptr restores the silent one). Returns the previous one.
 Prompts* setPrompts(Prompts* p);
+
+// The program's error display: an error box with the error's own text (the server's, the
+// driver's or the system's for DbError and FileError).
+void ShowError(const std::exception& error);
+// Runs a handler's work and shows what it raises through the error display; the handler then
+// ends as if it had returned. Errors must not travel through Qt's event delivery, which does
+// not carry exceptions.
+void ShowErrors(const std::function<void()>& work);

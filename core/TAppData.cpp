@@ -38,9 +38,20 @@ TAppData::TAppData(Variant variant, QObject* parent)
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_connectionName);
     // The driver's own reconnect would silently drop prepared statements and session state;
     // RecoverFrom() reopens instead.
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_RECONNECT=0;MYSQL_OPT_CONNECT_TIMEOUT=10"));
     m_q = QSqlQuery(db);
     m_q1 = QSqlQuery(db);
+    SetTimeouts(variant == Variant::Client ? kClientTimeout : kAdminTimeout);
+}
+
+void TAppData::SetTimeouts(int seconds)
+{
+    // Without read and write timeouts a server that stops answering after the connection
+    // was made (a dropped VPN, a host losing power) would hold a statement for good.
+    m_timeout = seconds;
+    const QString s = QString::number(seconds);
+    Connection().setConnectOptions(QStringLiteral("MYSQL_OPT_RECONNECT=0;MYSQL_OPT_CONNECT_TIMEOUT=") +
+                                   s + QStringLiteral(";MYSQL_OPT_READ_TIMEOUT=") + s +
+                                   QStringLiteral(";MYSQL_OPT_WRITE_TIMEOUT=") + s);
 }
 
 TAppData::~TAppData()
@@ -123,8 +134,15 @@ bool TAppData::OpenConnection(QString* error)
     QSqlDatabase db = Connection();
     if (db.isOpen())
         return true;
+    if (m_reconnectHeld) {
+        if (error)
+            *error = kServerLostText;
+        return false;
+    }
     if (db.open())
         return true;
+    if (m_holdOnFailure)
+        m_reconnectHeld = true;
     if (error)
         *error = ErrorText(db.lastError());
     return false;
@@ -152,7 +170,7 @@ void TAppData::RecoverFrom(const QSqlQuery& failed)
     m_q.finish();
     m_q1.finish();
     db.close();
-    db.open();
+    OpenConnection();
 }
 
 bool TAppData::Run(QSqlQuery& query, const QString& sql, const QVariantList& binds,
@@ -199,7 +217,7 @@ QSqlQuery TAppData::RunOrRaise(const QString& sql, const QVariantList& binds, bo
 {
     QString openError;
     if (!OpenConnection(&openError))
-        throw DbError(openError, Connection().lastError().nativeErrorCode());
+        throw DbError(openError, m_reconnectHeld ? QString() : Connection().lastError().nativeErrorCode());
     QSqlQuery query;
     if (!Run(query, sql, binds, forwardOnly))
         throw DbError(ErrorText(query.lastError()), query.lastError().nativeErrorCode());

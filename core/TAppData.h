@@ -61,6 +61,20 @@ public:
     bool IsConnected() const;
     QSqlDatabase Connection() const;
     void CloseConnection();
+    // Seconds the connection waits for the server to connect, answer or take a statement
+    // before it counts as lost; takes effect at the next opening.
+    void SetTimeouts(int seconds);
+    int Timeouts() const { return m_timeout; }
+    // While held, a closed connection is not reopened: statements fail at once with
+    // kServerLostText instead of each waiting for an unreachable server. The client holds
+    // it while its background refresh finds the server gone; with holdOnFailure a failed
+    // reopen holds it too (until the owner releases it).
+    void HoldReconnect(bool on) { m_reconnectHeld = on; }
+    bool ReconnectHeld() const { return m_reconnectHeld; }
+    void SetHoldOnFailure(bool on) { m_holdOnFailure = on; }
+    static constexpr int kClientTimeout = 5; // seconds; the client's window waits no longer
+    static constexpr int kAdminTimeout = 30; // administration statements may work longer
+    static inline const QString kServerLostText = QStringLiteral("Нет связи с сервером БД.");
 
     // First column of the first row as text; empty on no row or any error. The result set
     // stays open on MySQLQ() / MySQLQ1() for the caller's walk.
@@ -201,6 +215,9 @@ private:
 
     Variant m_variant;
     QString m_connectionName;
+    int m_timeout = 0;
+    bool m_reconnectHeld = false;
+    bool m_holdOnFailure = false;
     QList<QByteArray> m_params;
     QSqlQuery m_q;
     QSqlQuery m_q1;

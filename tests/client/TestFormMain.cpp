@@ -1,12 +1,14 @@
 // The client's main window against the private MariaDB: start modes, the directory view,
 // statuses, sorting, searching and filtering, calls, the journal and the options dialog.
 
+#include "DbError.h"
 #include "Directory.h"
 #include "FormMain.h"
 #include "FormOptVelm.h"
 #include "FormRingHist.h"
 #include "FormRingVelm.h"
 #include "NvDBGrid.h"
+#include "Refresher.h"
 #include "ScriptedPrompts.h"
 #include "SettingsStore.h"
 #include "TestDb.h"
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -59,6 +62,34 @@ void Type(QWidget* widget, const QString& text)
     }
 }
 
+// Waits until the window's background work is applied.
+bool Settled(TFormMain& w)
+{
+    return QTest::qWaitFor([&w] { return w.RefreshIdle(); }, 15000);
+}
+
+// Watches the event loop turn: the longest gap between two turns of a 10 ms timer.
+class LoopWatch
+{
+public:
+    LoopWatch()
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_worst = std::max(m_worst, now - m_last);
+            m_last = now;
+        });
+        m_timer.start(10);
+    }
+    qint64 Worst() const { return m_worst; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0, m_worst = 0;
+};
+
 // Runs body once the next modal dialog is up.
 void OnModal(std::function<void(QWidget*)> body)
 {
@@ -86,6 +117,9 @@ private slots:
     void ringButtonVisibility();
     void detailMemoAndFooter();
     void statusColourLastsOneTick();
+    void refreshTimersRunTogether();
+    void pausedServerKeepsWindowTurning();
+    void unreachableServerKeepsWindowTurning();
     void titleClickSortsAndFlagRestoresLoadOrder();
     void ownRowIsBoldAndBossesGrey();
 
@@ -97,6 +131,8 @@ private slots:
     void shortTextsStayOutOfHistory();
     void blanksOnlyGiveEmptyFilteredList();
     void clearingShowsAllRowsAndKeepsText();
+    void everyWayBackToFullDirectory_data();
+    void everyWayBackToFullDirectory();
     void stepSearchWrapsAround();
     void departmentMenuGrowsOnlyByNewNames();
     void gridKeysGoToFindBox();
@@ -108,6 +144,8 @@ private slots:
     void cityCallBehindPrefix();
     void cancelAtOnceShowsCancelledInJournal();
     void requestHandedOverDuringDialogStaysOne();
+    void errorsInCallHandlersReachErrorDisplay();
+    void callScanFailureShownOnce();
     void optionsDialog();
 
 private:
@@ -157,6 +195,8 @@ std::unique_ptr<TFormMain> TestFormMain::Start(const std::function<void(TAppData
         setup(*m_app);
     auto window = std::make_unique<TFormMain>(*m_app, *m_settings);
     window->FormCreate();
+    if (!Settled(*window))
+        qWarning("the start's status refresh did not come back");
     return window;
 }
 
@@ -182,6 +222,10 @@ void TestFormMain::ordinaryStart()
     // The start wrote the own status: the user's row is online now.
     QCOMPARE(m_root->GetMySQLQ1("SELECT ST FROM VELM_V2.VELM_BOOK WHERE ID = 1"), QStringLiteral("1"));
     QCOMPARE(w->MemTel().RecNo(), 0);
+    // A person can type a name at once: the find box has the focus.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QCOMPARE(QApplication::focusWidget(), w->EditFind());
 }
 
 void TestFormMain::activeElsewhereIsAnnounced()
@@ -288,11 +332,21 @@ void TestFormMain::statusColourLastsOneTick()
     };
     m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET ST = 2, DATEOP1 = NOW() - INTERVAL 1 SECOND WHERE ID = 3");
     w->Timer2Timer();
+    QVERIFY(Settled(*w));
     QCOMPARE(flagBackground(3), QColor(255, 255, 0));
     QCOMPARE(flagBackground(1), QColor(0, 255, 0)); // the user's own heartbeat
     m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET DATEOP1 = NOW() - INTERVAL 1 DAY WHERE ID = 3");
     w->Timer2Timer();
+    QVERIFY(Settled(*w));
     QCOMPARE(flagBackground(3), QColor(Qt::white));
+    // A tick that reads no status at all (the own row gone, nobody else reporting) still
+    // tells the grid, or the last colours would stay on screen.
+    m_root->Exec("DELETE FROM VELM_V2.VELM_BOOK WHERE ID = 1");
+    QSignalSpy repaints(&w->MemTel(), &TMemData::ValuesChanged);
+    w->Timer2Timer();
+    QVERIFY(Settled(*w));
+    QCOMPARE(repaints.count(), 1);
+    QCOMPARE(flagBackground(1), QColor(Qt::white));
     // Without "Подсветка" no status colour is drawn.
     w->CBoxColor()->setChecked(false);
     QCOMPARE(flagBackground(1), QColor(Qt::white));
@@ -446,6 +500,84 @@ void TestFormMain::clearingShowsAllRowsAndKeepsText()
     QTRY_COMPARE_WITH_TIMEOUT(m_app->StatusTick, tick + 1, 3000);
 }
 
+void TestFormMain::everyWayBackToFullDirectory_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("way");
+    const QStringList ways{"Ctrl+Home in the box", "Ctrl+Delete in the grid", "clear button",
+                           "service menu", "grid menu"};
+    for (const QString state : {"blank typed and deleted", "blanks", "filtered", "searching"})
+        for (const QString& way : ways)
+            QTest::addRow("%s, %s", qPrintable(state), qPrintable(way)) << state << way;
+    QTest::addRow("blank typed and deleted, Enter") << "blank typed and deleted" << "Enter";
+    QTest::addRow("blank typed and deleted, F6 in the grid") << "blank typed and deleted" << "F6 in the grid";
+}
+
+void TestFormMain::everyWayBackToFullDirectory()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, way);
+    auto w = Start();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    if (state == "blank typed and deleted") {
+        Type(w->EditFind(), " ");
+        QCOMPARE(w->MemTel().RecordCount(), 0);
+        QTest::keyClick(w->EditFind(), Qt::Key_Backspace);
+        QCOMPARE(w->EditFind()->text(), QString());
+        // An empty box is the whole directory already.
+        QCOMPARE(w->MemTel().RecordCount(), 4);
+        QCOMPARE(w->BtnFiltr()->text(), QString());
+    } else if (state == "blanks") {
+        Type(w->EditFind(), "  ");
+        QCOMPARE(w->MemTel().RecordCount(), 0);
+    } else if (state == "filtered") {
+        Type(w->EditFind(), "иван");
+        QCOMPARE(w->MemTel().RecordCount(), 2);
+    } else {
+        w->EditFind()->setText("иван");
+        w->BtnFindClick();
+        QCOMPARE(w->BtnFind()->text(), QStringLiteral("+1"));
+    }
+
+    auto action = [](const QList<QAction*>& actions, const QString& text) -> QAction* {
+        for (QAction* a : actions)
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    };
+    if (way == "Ctrl+Home in the box") {
+        QTest::keyClick(w->EditFind(), Qt::Key_Home, Qt::ControlModifier);
+    } else if (way == "Ctrl+Delete in the grid") {
+        QTest::keyClick(w->GridTel(), Qt::Key_Delete, Qt::ControlModifier);
+    } else if (way == "clear button") {
+        QToolButton* clear = nullptr;
+        for (QToolButton* b : w->findChildren<QToolButton*>())
+            if (b->toolTip() == QStringLiteral("Полный справочник (Ctrl-Home)"))
+                clear = b;
+        QVERIFY(clear);
+        clear->click();
+    } else if (way == "service menu") {
+        QAction* item = nullptr;
+        for (QMenu* menu : w->findChildren<QMenu*>())
+            if (!item && menu->title() == QStringLiteral("Сервис"))
+                item = action(menu->actions(), "Очистить фильтр");
+        QVERIFY(item);
+        item->trigger();
+    } else if (way == "grid menu") {
+        QAction* item = action(w->GridTel()->actions(), "Очистить фильтр");
+        QVERIFY(item);
+        item->trigger();
+    } else if (way == "Enter") {
+        QTest::keyClick(w->EditFind(), Qt::Key_Return);
+    } else {
+        QTest::keyClick(w->GridTel(), Qt::Key_F6);
+    }
+    QCOMPARE(w->MemTel().RecordCount(), 4);
+    QCOMPARE(w->BtnFiltr()->text(), QString());
+    QCOMPARE(w->BtnFind()->text(), QString());
+}
+
 void TestFormMain::stepSearchWrapsAround()
 {
     auto w = Start();
@@ -483,9 +615,11 @@ void TestFormMain::departmentMenuGrowsOnlyByNewNames()
     // A reload while a quick filter is on: new departments still come, and the filter is
     // applied to the new rows.
     Type(w->EditFind(), "иван");
-    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, DEPT2, DATEOP) VALUES ('Новиков', 'R&D', NOW() + INTERVAL 1 SECOND), ('Орлов Иван', ' Сектор 2 ', NOW())");
+    // A department reading "null" is shown empty, so it is no department either.
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, DEPT2, DATEOP) VALUES ('Новиков', 'R&D', NOW() + INTERVAL 1 SECOND), ('Орлов Иван', ' Сектор 2 ', NOW()), ('Нулев', 'Null', NOW())");
     w->Timer1Timer();
-    QCOMPARE(w->MemTel().StorageCount(), 6);
+    QVERIFY(Settled(*w));
+    QCOMPARE(w->MemTel().StorageCount(), 7);
     QCOMPARE(Names(w->MemTel()), (QStringList{"Иванова Анна", "Сидоров Иван", "Орлов Иван"}));
     QCOMPARE(captions(), (QStringList{"Сектор 2", "Отдел кадров", "Бухгалтерия", "R&&D"}));
     // "&" is the department's own text, not a menu mnemonic.
@@ -636,6 +770,132 @@ void TestFormMain::optionsDialog()
     }
     QCOMPARE(m_app->GetOption(1), QStringLiteral("120"));
     QCOMPARE(m_app->GetOption(6), QStringLiteral("8"));
+}
+
+// --- Refresh timers and a server that goes away -----------------------------------------------
+
+void TestFormMain::refreshTimersRunTogether()
+{
+    auto w = Start();
+    QSignalSpy directories(&w->Refresher(), &TRefresher::DirectoryRead);
+    QSignalSpy statuses(&w->Refresher(), &TRefresher::StatusRead);
+    w->Timer1().setInterval(600);
+    w->Timer2().setInterval(100);
+    QTest::qWait(1000);
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, DATEOP) VALUES ('Новикова Мария', NOW() + INTERVAL 1 SECOND)");
+    QTest::qWait(2000);
+    // Each timer keeps its own rhythm: the status tick does not hold the directory's back.
+    QVERIFY2(directories.count() >= 3, qPrintable(QString::number(directories.count())));
+    QVERIFY2(statuses.count() >= 15, qPrintable(QString::number(statuses.count())));
+    QVERIFY(Names(w->MemTel()).contains("Новикова Мария"));
+}
+
+void TestFormMain::pausedServerKeepsWindowTurning()
+{
+    m_app->SetTimeouts(1);
+    auto w = Start();
+    w->show();
+    w->Timer1().setInterval(300);
+    w->Timer2().setInterval(100);
+    auto warnings = [this] {
+        int n = 0;
+        for (const auto& a : m_prompts->asked)
+            n += a.kind == Prompts::Kind::Warning;
+        return n;
+    };
+    LoopWatch watch;
+    {
+        TestDb::PausedServer paused(TestDb::ServerPid(*m_root));
+        // The lost server is announced once, however many ticks fail.
+        QTRY_COMPARE_WITH_TIMEOUT(warnings(), 1, 15000);
+        QTest::qWait(2500);
+        QCOMPARE(warnings(), 1);
+        QVERIFY(m_prompts->Texts().last().startsWith(QStringLiteral("Потеряна связь с сервером БД")));
+        QCOMPARE(w->MemTel().RecordCount(), 4); // the last good directory stays
+        // The window's own statements fail at once instead of waiting for the server.
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY_EXCEPTION_THROWN(m_app->Exec("DO 1"), DbError);
+        QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+    }
+    QVERIFY2(watch.Worst() < 200, qPrintable(QString::number(watch.Worst())));
+    // Back within a period: the own presence is written again, the window's statements work.
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET DATEOP1 = NULL WHERE ID = 1");
+    QTRY_COMPARE_WITH_TIMEOUT(m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_BOOK WHERE ID = 1 AND DATEOP1 IS NOT NULL"), QStringLiteral("1"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->GetMySQLQ1("SELECT 1"), QStringLiteral("1"), 2000);
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, DATEOP) VALUES ('Новикова Мария', NOW() + INTERVAL 1 SECOND)");
+    QTRY_VERIFY_WITH_TIMEOUT(Names(w->MemTel()).contains("Новикова Мария"), 5000);
+    QCOMPARE(warnings(), 1);
+}
+
+void TestFormMain::unreachableServerKeepsWindowTurning()
+{
+    // An address that takes connections and never answers: a dropped VPN looks the same.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    const QString address = "127.0.0.1:" + QString::number(silent.serverPort());
+    TAppData app(TAppData::Variant::Client);
+    app.SetTimeouts(1);
+    app.ServerAddress = address;
+    app.DoMySQLConnect("VELM_V2", TestDb::DirectoryPassword(), address);
+    app.LoginName = "user1";
+    app.IdentKind = 1;
+    TFormMain w(app, *m_settings);
+    w.FormCreate(); // the start's own connection fails after its timeout, with its message
+    QCOMPARE(m_prompts->Texts().first(), QStringLiteral("Неверно указаны параметры доступа к БД!"));
+    w.show();
+    w.Timer1().setInterval(300);
+    w.Timer2().setInterval(100);
+    LoopWatch watch;
+    QTest::qWait(3500);
+    QVERIFY2(watch.Worst() < 200, qPrintable(QString::number(watch.Worst())));
+    int warnings = 0;
+    for (const auto& a : m_prompts->asked)
+        warnings += a.kind == Prompts::Kind::Warning;
+    QCOMPARE(warnings, 1);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(app.GetMySQLQ1("SELECT 1").isEmpty());
+    QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+}
+
+// --- Errors of handlers -------------------------------------------------------------------------
+
+void TestFormMain::errorsInCallHandlersReachErrorDisplay()
+{
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1')");
+    auto w = Start();
+    w->MemTel().Locate("id", 2);
+    OnModal([this](QWidget* dialog) {
+        m_root->Exec("DROP TABLE VELM_V2.VELM_JOURNAL");
+        static_cast<TFormRingVelm*>(dialog)->BtnEsc()->click(); // the cancel cannot be written
+    });
+    w->BtnRing()->click();
+    int errors = 0;
+    for (const auto& a : m_prompts->asked)
+        if (a.kind == Prompts::Kind::Error && a.text.contains("VELM_JOURNAL"))
+            ++errors;
+    QCOMPARE(errors, 2); // the cancel, then giving the request up
+}
+
+void TestFormMain::callScanFailureShownOnce()
+{
+    m_root->Exec("INSERT INTO VELM_V2.VELM_JOURNAL (TEL_1, TEL_2, ST, DATEOP) VALUES ('123', '456', 0, NOW())");
+    auto w = Start();
+    m_prompts->Clear();
+    for (int pass = 0; pass < 3; ++pass) { // no call directory: every pass fails
+        QVERIFY(w->Refresher().RequestScan(QString()));
+        QVERIFY(Settled(*w));
+    }
+    QCOMPARE(m_prompts->Texts(), QStringList{"Каталог вызова не задан."});
+    QCOMPARE(m_prompts->asked.first().kind, Prompts::Kind::Error);
+    // The scan goes on: once the directory is there, the waiting request is handed over.
+    QTemporaryDir calls;
+    QVERIFY(QDir(calls.path()).mkpath("IN"));
+    QVERIFY(w->Refresher().RequestScan(calls.path()));
+    QVERIFY(Settled(*w));
+    QCOMPARE(JournalState("456"), 1);
+    QCOMPARE(m_prompts->Texts().size(), 1);
 }
 
 QTEST_MAIN(TestFormMain)

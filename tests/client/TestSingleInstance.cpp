@@ -1,7 +1,10 @@
 // One running client per user: a later start reaches the first and ends; a socket left behind
 // by a crashed instance does not lock the user out.
 
+#include "FormMain.h"
 #include "SingleInstance.h"
+
+#include <QDialog>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,6 +21,7 @@ class TestSingleInstance : public QObject
 private slots:
     void initTestCase();
     void laterStartRaisesTheFirst();
+    void laterStartDuringLoginRaisesTheDialog();
     void staleSocketTakenOver();
     void freedWhenTheFirstEnds();
 
@@ -59,6 +63,28 @@ void TestSingleInstance::laterStartRaisesTheFirst()
     SingleInstance elsewhere(Key("other-user"));
     QVERIFY(elsewhere.Claim());
     QCOMPARE(raised.count(), 2);
+}
+
+void TestSingleInstance::laterStartDuringLoginRaisesTheDialog()
+{
+    // Before the main window exists, the login dialog (or a start-up message box) is what a
+    // later start brings forward.
+    SingleInstance first(Key("login"));
+    QVERIFY(first.Claim());
+    connect(&first, &SingleInstance::ActivationRequested, &first,
+            [] { TFormMain::RaiseRunning(nullptr); });
+    QDialog login;
+    bool raised = false;
+    QTimer::singleShot(0, &login, [&] {
+        login.setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(login.isMinimized());
+        SingleInstance second(Key("login"));
+        QVERIFY(!second.Claim());
+        raised = QTest::qWaitFor([&] { return !login.isMinimized(); }, 5000);
+        login.accept();
+    });
+    login.exec();
+    QVERIFY(raised);
 }
 
 void TestSingleInstance::staleSocketTakenOver()

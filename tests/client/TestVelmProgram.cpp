@@ -1,5 +1,6 @@
 // The velm program as started from the desktop: a second start of the ordinary client hands
-// over to the running one and ends before it makes a data module.
+// over to the running one and ends before it makes a data module. What the running one
+// brings forward is checked in-process (TestSingleInstance), where its windows can be seen.
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -9,10 +10,10 @@ class TestVelmProgram : public QObject
 {
     Q_OBJECT
 private slots:
-    void secondStartEndsAndRaisesTheFirst();
+    void secondStartEndsAndLeavesTheFirstRunning();
 };
 
-void TestVelmProgram::secondStartEndsAndRaisesTheFirst()
+void TestVelmProgram::secondStartEndsAndLeavesTheFirstRunning()
 {
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

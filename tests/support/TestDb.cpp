@@ -2,7 +2,10 @@
 
 #include "DbError.h"
 
+#include <QFile>
 #include <QtTest>
+
+#include <signal.h>
 
 namespace TestDb {
 
@@ -25,6 +28,25 @@ QString RootPassword()
 QString DirectoryPassword()
 {
     return QStringLiteral("dir'acc\\ount-pw");
+}
+
+qint64 ServerPid(TAppData& root)
+{
+    QFile file(root.GetMySQLQ1(QStringLiteral("SELECT @@pid_file")));
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("server pid file: ") + file.fileName());
+    return file.readAll().trimmed().toLongLong();
+}
+
+PausedServer::PausedServer(qint64 pid) : m_pid(pid)
+{
+    m_paused = pid > 0 && ::kill(pid_t(pid), SIGSTOP) == 0;
+}
+
+void PausedServer::Resume()
+{
+    if (std::exchange(m_paused, false))
+        ::kill(pid_t(m_pid), SIGCONT);
 }
 
 std::unique_ptr<TAppData> ConnectRoot(TAppData::Variant variant)

@@ -17,6 +17,23 @@ QString DirectoryPassword();
 std::unique_ptr<TAppData> ConnectRoot(TAppData::Variant variant = TAppData::Variant::Admin);
 // A data module connected under the directory account (DbUserName "VELM_V2").
 std::unique_ptr<TAppData> ConnectDirectory(TAppData::Variant variant = TAppData::Variant::Client);
+// The private server's process id, read through root (for pausing it with SIGSTOP).
+qint64 ServerPid(TAppData& root);
+
+// Stops the private server's process (SIGSTOP) for its lifetime; it goes on (SIGCONT) when
+// the object ends or Resume() is called, also when a test fails half-way.
+class PausedServer
+{
+public:
+    explicit PausedServer(qint64 pid);
+    ~PausedServer() { Resume(); }
+    void Resume();
+
+private:
+    qint64 m_pid;
+    bool m_paused = false;
+};
+
 // Drops VELM_V2 and the directory account, creates an empty VELM_V2 (cp1251).
 void ResetDatabase(TAppData& root);
 // Drops and creates VELM_V2 with all four tables and the directory account.

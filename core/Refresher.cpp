@@ -1,0 +1,192 @@
+#include "Refresher.h"
+
+#include "DbError.h"
+#include "Directory.h"
+#include "FileError.h"
+#include "MemData.h"
+#include "TAppData.h"
+
+#include <QSqlError>
+#include <QThread>
+
+// Lives on the worker thread; its data module (and so its connection) is made there on first
+// use and ends there when the thread finishes.
+class TRefresher::Worker : public QObject
+{
+public:
+    struct Setup
+    {
+        TAppData::Variant Variant;
+        QString ServerAddress, DbUserName, DbPassword, ExePath;
+        QString LoginName, UserFullName, UserTelIn;
+        int IdentKind = 1, UserBookId = 0;
+        int Timeouts = TAppData::kClientTimeout;
+    };
+    explicit Worker(Setup setup) : m_setup(std::move(setup)) {}
+
+    TAppData& App()
+    {
+        if (!m_app) {
+            m_app = std::make_unique<TAppData>(m_setup.Variant);
+            m_app->SetTimeouts(m_setup.Timeouts);
+            m_app->ExePath = m_setup.ExePath;
+            m_app->DoMySQLConnect(m_setup.DbUserName, m_setup.DbPassword, m_setup.ServerAddress);
+            m_app->LoginName = m_setup.LoginName;
+            m_app->UserFullName = m_setup.UserFullName;
+            m_app->UserTelIn = m_setup.UserTelIn;
+            m_app->IdentKind = m_setup.IdentKind;
+            m_app->UserBookId = m_setup.UserBookId;
+        }
+        return *m_app;
+    }
+    void End() { m_app.reset(); }
+
+    // Opens the connection when it is closed; the driver's text when that fails.
+    bool Connect(QString& error) { return App().OpenConnection(&error); }
+    // Whether the connection survived the work (a lost one was reopened or is closed now).
+    bool Reachable(QString& error)
+    {
+        if (App().IsConnected())
+            return true;
+        error = App().Connection().lastError().text().trimmed();
+        if (error.isEmpty())
+            error = TAppData::kServerLostText;
+        return false;
+    }
+
+private:
+    Setup m_setup;
+    std::unique_ptr<TAppData> m_app;
+};
+
+TRefresher::TRefresher(const TAppData& source, QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<std::optional<QHash<int, int>>>();
+    qRegisterMetaType<TRefresher::DirectoryResult>();
+    // The account and server of the window's connection as it was made (the configuration's
+    // values may have been left out, e.g. the local server without a SERVER= line).
+    const QSqlDatabase db = source.Connection();
+    QString server = db.hostName();
+    if (db.port() > 0)
+        server += QLatin1Char(':') + QString::number(db.port());
+    m_worker = new Worker({source.GetVariant(), server, db.userName(),
+                           db.password(), source.ExePath, source.LoginName,
+                           source.UserFullName, source.UserTelIn, source.IdentKind,
+                           source.UserBookId, source.Timeouts()});
+    m_thread = new QThread(this);
+    m_thread->setObjectName(QStringLiteral("velm-refresh"));
+    m_worker->moveToThread(m_thread);
+    Worker* worker = m_worker;
+    // Emitted on the worker thread as it ends: the connection closes where it was made.
+    connect(m_thread, &QThread::finished, m_worker, [worker] { worker->End(); },
+            Qt::DirectConnection);
+    m_thread->start();
+}
+
+TRefresher::~TRefresher()
+{
+    m_thread->quit();
+    m_thread->wait();
+    delete m_worker;
+}
+
+bool TRefresher::Begin(Kind kind)
+{
+    if (m_pending & kind)
+        return false;
+    m_pending |= kind;
+    return true;
+}
+
+void TRefresher::Finish(Kind kind, bool reachable, const QString& error)
+{
+    m_pending &= ~kind;
+    emit ServerState(reachable, error);
+}
+
+bool TRefresher::RequestStatus(int ownStatus, int statusPeriod)
+{
+    if (!Begin(Status))
+        return false;
+    Worker* w = m_worker;
+    QMetaObject::invokeMethod(m_worker, [this, w, ownStatus, statusPeriod] {
+        std::optional<QHash<int, int>> statuses;
+        QString error;
+        bool reachable = w->Connect(error);
+        if (reachable) {
+            TAppData& app = w->App();
+            app.OwnStatus = ownStatus;
+            app.StatusPeriod = statusPeriod;
+            app.RefreshStatus();
+            statuses = app.ReadFreshStatuses();
+            reachable = w->Reachable(error);
+        }
+        QMetaObject::invokeMethod(this, [this, statuses, reachable, error] {
+            Finish(Status, reachable, error);
+            emit StatusRead(statuses);
+        });
+    });
+    return true;
+}
+
+bool TRefresher::RequestDirectory(const QString& lastBookChange)
+{
+    if (!Begin(Directory))
+        return false;
+    Worker* w = m_worker;
+    QMetaObject::invokeMethod(m_worker, [this, w, lastBookChange] {
+        DirectoryResult result;
+        QString error;
+        bool reachable = w->Connect(error);
+        if (reachable) {
+            TAppData& app = w->App();
+            app.LastBookChange = lastBookChange;
+            auto rows = std::make_shared<TMemData>();
+            rows->SetFields(Directory::Fields());
+            app.LoadFromSQL(*rows, true, [&result](const QString& dept) { result.Depts << dept; });
+            if (rows->StorageCount() > 0) {
+                result.Rows = std::move(rows);
+                result.LastBookChange = app.LastBookChange;
+            }
+            const QString ring = app.GetOption(5);
+            reachable = w->Reachable(error);
+            if (reachable)
+                result.RingOption = ring.toInt();
+        }
+        QMetaObject::invokeMethod(this, [this, result, reachable, error] {
+            Finish(Directory, reachable, error);
+            emit DirectoryRead(result);
+        });
+    });
+    return true;
+}
+
+bool TRefresher::RequestScan(const QString& callDirectory)
+{
+    if (!Begin(Scan))
+        return false;
+    Worker* w = m_worker;
+    QMetaObject::invokeMethod(m_worker, [this, w, callDirectory] {
+        QString error;
+        bool reachable = w->Connect(error);
+        QString failure = error;
+        if (reachable) {
+            w->App().CallDirectory = callDirectory;
+            try {
+                w->App().ScanRing();
+            } catch (const DbError& e) {
+                failure = e.Text();
+            } catch (const FileError& e) {
+                failure = e.Text();
+            } catch (const std::exception& e) {
+                failure = QString::fromLocal8Bit(e.what());
+            }
+            reachable = w->Reachable(error);
+        }
+        QMetaObject::invokeMethod(this, [this, failure, reachable, error] {
+            Finish(Scan, reachable, error);
+            emit ScanDone(failure);
+        });
+    });
+    return true;
+}

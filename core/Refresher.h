@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class QThread;
+class TAppData;
+class TMemData;
+
+// The client's periodic database work, done on a worker thread over a connection of its own,
+// so that a slow, hung or unreachable server never holds the window: the status heartbeat and
+// read, the directory check and reload, and the call-journal scan. The window's timers ask
+// for work; the results come back as signals on the window's thread, where the window applies
+// them. A request of a kind still waiting or running is refused, so a slow server never piles
+// ticks up; the worker does one piece at a time, so no two refreshes overlap.
+class TRefresher : public QObject
+{
+    Q_OBJECT
+public:
+    // Takes the connection settings and the user's identity from source as they are now.
+    explicit TRefresher(const TAppData& source, QObject* parent = nullptr);
+    // Waits for the piece of work in hand (bounded by the connection's timeouts).
+    ~TRefresher() override;
+
+    // False when the same kind of work is still in hand (the request is dropped).
+    bool RequestStatus(int ownStatus, int statusPeriod);
+    // Reloads only when MAX(DATEOP) is newer than lastBookChange (empty: any directory).
+    bool RequestDirectory(const QString& lastBookChange);
+    bool RequestScan(const QString& callDirectory);
+    // No work waiting, running or with its result still on the way.
+    bool Idle() const { return m_pending == 0; }
+
+    struct DirectoryResult
+    {
+        std::shared_ptr<TMemData> Rows; // the new directory; null when unchanged or unreadable
+        QStringList Depts;              // each loaded row's second-level department
+        QString LastBookChange;         // the stamp the rows were loaded at
+        std::optional<int> RingOption;  // option 5 as a number; none when it could not be read
+    };
+
+signals:
+    // No value when the read failed.
+    void StatusRead(const std::optional<QHash<int, int>>& statuses);
+    void DirectoryRead(const TRefresher::DirectoryResult& result);
+    void ScanDone(const QString& error); // empty when the pass worked
+    // After every piece of work: whether the server answered, and the driver's text if not.
+    void ServerState(bool reachable, const QString& error);
+
+private:
+    class Worker;
+    enum Kind { Status = 1, Directory = 2, Scan = 4 };
+    bool Begin(Kind kind);
+    // Runs on the window's thread once a piece of work is over.
+    void Finish(Kind kind, bool reachable, const QString& error);
+
+    QThread* m_thread = nullptr;
+    Worker* m_worker = nullptr;
+    int m_pending = 0; // Kind bits in hand
+};
