@@ -6,7 +6,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql qt6-svg-dev
   libmariadb-dev mariadb-server mariadb-client
-  libfreexl-dev libsodium-dev
+  libfreexl-dev libquazip1-qt6-dev libsodium-dev
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus dbus-x11 libsecret-tools
   xvfb xauth
   python3 python3-xlwt python3-openpyxl

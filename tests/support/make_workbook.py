@@ -1,0 +1,235 @@
+#!/usr/bin/python3
+"""Writes a test workbook from a JSON description read on standard input.
+
+Usage: make_workbook.py OUTPUT < description.json
+
+Run it with Debian's /usr/bin/python3, which has python3-xlwt and python3-openpyxl.
+
+The description:
+{
+  "format": "xls" | "xlsx",
+  "date1904": false,                 # the workbook counts dates from 1904
+  "sheets": [                        # the reader looks at the first one only
+    {"name": "Лист1", "cells": [
+      {"r": 1, "c": 1, "v": "text"},                 # 1-based row and column
+      {"r": 1, "c": 2, "v": 1234},                   # number
+      {"r": 1, "c": 3, "v": 12.5, "fmt": "0.00"},    # number with a number format
+      {"r": 1, "c": 4, "v": true},                   # boolean
+      {"r": 1, "c": 5, "v": null},                   # blank cell that carries a format
+      {"r": 1, "c": 6, "t": "date", "v": "2024-03-05", "fmt": "DD.MM.YYYY"},
+      {"r": 1, "c": 7, "t": "date", "v": "2024-03-05T10:30:00"},
+      {"r": 1, "c": 8, "t": "error", "v": "#N/A"}
+    ]}
+  ],
+  "sheet_xml": "<sheetData>...</sheetData>",  # xlsx: replaces the first sheet's cells as written
+  "shared_strings_xml": "<sst ...>...</sst>", # xlsx: replaces the shared string table
+  "encrypt": true                    # xls: the FILEPASS record of a book saved with a password
+}
+
+Two more formats make files that only look like workbooks:
+  {"format": "zip", "parts": {"name": "text", ...}}   a zip archive of those parts
+  {"format": "ole2", "stream": "EncryptedPackage", "text": "..."}
+      an OLE2 compound file with one stream of that name; EncryptedPackage is where Excel
+      keeps the package of an .xlsx saved with a password to open
+"""
+
+import datetime
+import io
+import json
+import re
+import struct
+import sys
+import zipfile
+
+
+def parse_when(text):
+    if "T" in text:
+        return datetime.datetime.fromisoformat(text)
+    if ":" in text:
+        return datetime.time.fromisoformat(text)
+    return datetime.date.fromisoformat(text)
+
+
+def default_date_format(value):
+    if isinstance(value, datetime.datetime):
+        return "DD.MM.YYYY hh:mm:ss"
+    if isinstance(value, datetime.time):
+        return "hh:mm:ss"
+    return "DD.MM.YYYY"
+
+
+def cell_value(cell):
+    kind = cell.get("t")
+    value = cell.get("v")
+    if kind == "date":
+        return parse_when(value)
+    return value
+
+
+# xlwt's own table lacks #N/A and gives #VALUE! the code of #NUM!.
+XLS_ERROR_CODES = {"#NULL!": 0x00, "#DIV/0!": 0x07, "#VALUE!": 0x0F, "#REF!": 0x17,
+                   "#NAME?": 0x1D, "#NUM!": 0x24, "#N/A": 0x2A}
+
+
+def write_xls(desc, out):
+    import xlwt
+    import xlwt.CompoundDoc
+
+    book = xlwt.Workbook(encoding="utf-8")
+    book.dates_1904 = bool(desc.get("date1904"))
+    styles = {}
+
+    def style(fmt):
+        if fmt not in styles:
+            styles[fmt] = xlwt.easyxf(num_format_str=fmt)
+        return styles[fmt]
+
+    for sheet_desc in desc["sheets"]:
+        sheet = book.add_sheet(sheet_desc.get("name", "Sheet"))
+        for cell in sheet_desc["cells"]:
+            r, c = cell["r"] - 1, cell["c"] - 1
+            value = cell_value(cell)
+            fmt = cell.get("fmt")
+            if cell.get("t") == "date":
+                sheet.write(r, c, value, style(fmt or default_date_format(value)))
+            elif cell.get("t") == "error":
+                sheet.row(r).set_cell_error(c, XLS_ERROR_CODES[value])
+            elif value is None:
+                sheet.write(r, c, None, style(fmt or "General"))
+            elif fmt:
+                sheet.write(r, c, value, style(fmt))
+            else:
+                sheet.write(r, c, value)
+
+    stream = book.get_biff_data()
+    if desc.get("encrypt"):
+        stream = with_filepass(stream)
+    xlwt.CompoundDoc.XlsDoc().save(out, stream)
+
+
+def with_filepass(stream):
+    """Puts an RC4 FILEPASS record after the globals' BOF, as Excel does for a book saved with
+    a password to open, and moves the sheet offsets that BOUNDSHEET records carry."""
+    payload = struct.pack("<HHH", 1, 1, 1) + bytes(range(48))
+    filepass = struct.pack("<HH", 0x002F, len(payload)) + payload
+    records = []
+    pos = 0
+    while pos < len(stream):
+        rtype, rlen = struct.unpack_from("<HH", stream, pos)
+        records.append((rtype, stream[pos:pos + 4 + rlen]))
+        pos += 4 + rlen
+    out = bytearray()
+    for i, (rtype, raw) in enumerate(records):
+        if rtype == 0x0085:  # BOUNDSHEET: absolute offset of the sheet's BOF
+            offset = struct.unpack_from("<I", raw, 4)[0] + len(filepass)
+            raw = raw[:4] + struct.pack("<I", offset) + raw[8:]
+        out += raw
+        if i == 0:
+            out += filepass
+    return bytes(out)
+
+
+def write_xlsx(desc, out):
+    import openpyxl
+    from openpyxl.utils.datetime import CALENDAR_MAC_1904
+
+    book = openpyxl.Workbook()
+    book.remove(book.active)
+    if desc.get("date1904"):
+        book.epoch = CALENDAR_MAC_1904
+    for sheet_desc in desc["sheets"]:
+        sheet = book.create_sheet(sheet_desc.get("name", "Sheet"))
+        for cell in sheet_desc["cells"]:
+            target = sheet.cell(row=cell["r"], column=cell["c"])
+            value = cell_value(cell)
+            target.value = value
+            if cell.get("t") == "date":
+                target.number_format = cell.get("fmt") or default_date_format(value)
+            elif cell.get("fmt"):
+                target.number_format = cell["fmt"]
+
+    buffer = io.BytesIO()
+    book.save(buffer)
+    data = buffer.getvalue()
+    if "sheet_xml" in desc or "shared_strings_xml" in desc:
+        data = replace_parts(data, desc)
+    with open(out, "wb") as f:
+        f.write(data)
+
+
+def replace_parts(data, desc):
+    source = zipfile.ZipFile(io.BytesIO(data))
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as target:
+        names = source.namelist()
+        for name in names:
+            part = source.read(name)
+            if name == "xl/worksheets/sheet1.xml" and "sheet_xml" in desc:
+                text = part.decode("utf-8")
+                text = re.sub(r"<sheetData\s*/>|<sheetData>.*</sheetData>",
+                              lambda _: desc["sheet_xml"], text, flags=re.S)
+                part = text.encode("utf-8")
+            if name == "xl/sharedStrings.xml" and "shared_strings_xml" in desc:
+                part = desc["shared_strings_xml"].encode("utf-8")
+            target.writestr(name, part)
+        if "shared_strings_xml" in desc and "xl/sharedStrings.xml" not in names:
+            target.writestr("xl/sharedStrings.xml", desc["shared_strings_xml"].encode("utf-8"))
+    if "shared_strings_xml" in desc and "xl/sharedStrings.xml" not in names:
+        return with_shared_strings_relation(buffer.getvalue())
+    return buffer.getvalue()
+
+
+def with_shared_strings_relation(data):
+    """Declares an added xl/sharedStrings.xml in the package as Excel would."""
+    rels_name = "xl/_rels/workbook.xml.rels"
+    relation = ('<Relationship Id="rIdStrings" Target="sharedStrings.xml" Type="http://'
+                'schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings"/>')
+    override = ('<Override PartName="/xl/sharedStrings.xml" ContentType="application/'
+                'vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>')
+    source = zipfile.ZipFile(io.BytesIO(data))
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as target:
+        for name in source.namelist():
+            part = source.read(name)
+            if name == rels_name:
+                part = part.replace(b"</Relationships>", relation.encode() + b"</Relationships>")
+            if name == "[Content_Types].xml":
+                part = part.replace(b"</Types>", override.encode() + b"</Types>")
+            target.writestr(name, part)
+    return buffer.getvalue()
+
+
+def write_zip(desc, out):
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as target:
+        for name, text in desc["parts"].items():
+            target.writestr(name, text.encode("utf-8"))
+
+
+def write_ole2(desc, out):
+    import xlwt.CompoundDoc
+
+    buffer = io.BytesIO()
+    xlwt.CompoundDoc.XlsDoc().save(buffer, desc["text"].encode("utf-8"))
+    raw = bytearray(buffer.getvalue())
+    # XlsDoc names its one stream Workbook; rename it in the directory entry.
+    old = "Workbook\x00".encode("utf-16-le")
+    new = (desc["stream"] + "\x00").encode("utf-16-le")
+    pos = raw.rfind(old)
+    raw[pos:pos + 64] = new + b"\x00" * (64 - len(new))
+    raw[pos + 64:pos + 66] = struct.pack("<H", len(new))
+    with open(out, "wb") as f:
+        f.write(raw)
+
+
+def main():
+    desc = json.load(sys.stdin)
+    out = sys.argv[1]
+    writers = {"xls": write_xls, "xlsx": write_xlsx, "zip": write_zip, "ole2": write_ole2}
+    if desc["format"] in writers:
+        writers[desc["format"]](desc, out)
+    else:
+        sys.exit("unknown format " + desc["format"])
+
+
+if __name__ == "__main__":
+    main()
