@@ -144,7 +144,9 @@ void TestStatus::noDataIsNotEmpty()
     QVERIFY(!m_client->ReadFreshStatuses().has_value());
     m_client->IdentKind = 1;
     m_client->LoginName = "100";
-    m_client->RefreshStatus(); // swallowed: the next period tries again
+    QVERIFY_THROWS_NO_EXCEPTION(m_client->RefreshStatus()); // swallowed: the next period tries again
+    // The failed write leaves the reading as it was: no data, not an empty list of statuses.
+    QVERIFY(!m_client->ReadFreshStatuses().has_value());
 }
 
 void TestStatus::readUsesDateIndex()
