@@ -3,8 +3,8 @@
 #include <QString>
 #include <stdexcept>
 
-// Raised when a file of the call directory cannot be written; carries the system's text and
-// the path, which the program's general error display shows as they stand.
+// Raised when a file cannot be read or written (the configuration file, the call directory's
+// requests); carries the system's text and the path, which the program's general error display shows as they stand.
 class FileError : public std::runtime_error
 {
 public:

@@ -1,6 +1,7 @@
 #include "TAppData.h"
 
 #include "DbError.h"
+#include "FileError.h"
 #include "MemData.h"
 #include "Platform.h"
 #include "Prompts.h"
@@ -75,7 +76,12 @@ void TAppData::AppDataCreate(const QString& exePath, const QList<QByteArray>& pa
     DbPassword = DefaultDbPassword;
     IsAdminProgram = exePath.toUpper().contains(QStringLiteral("VELMADM"));
     AdminPlusMark = !params.isEmpty() && params.first().toUpper().contains("ADMIN+");
-    GetFromConfigFile();
+    try {
+        GetFromConfigFile();
+    } catch (const FileError& e) {
+        prompts().Error(e.Text()); // no connection, and so no login
+        return;
+    }
     DoMySQLConnect(DbUserName, DbPassword, ServerAddress);
     QString error;
     if (!OpenConnection(&error))
@@ -87,7 +93,11 @@ void TAppData::DataModuleCreate(const QString& exePath)
     ExePath = exePath;
     DefaultDbPassword = ReadDefaultDbPassword(QFileInfo(exePath).absolutePath());
     DbPassword = DefaultDbPassword;
-    GetFromConfigFile();
+    try {
+        GetFromConfigFile();
+    } catch (const FileError& e) {
+        prompts().Error(e.Text());
+    }
 }
 
 // --- Connection -------------------------------------------------------------------------------

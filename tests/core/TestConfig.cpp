@@ -307,6 +307,16 @@ void TestConfig::unreadableFileStopsTheStart()
     QCOMPARE(data.ServerAddress, QString());
     QCOMPARE(data.DbUserName, QStringLiteral("VELM_V2"));
     QCOMPARE(data.DbPassword, QStringLiteral("installed"));
+
+    // The start shows that one error and stops there: no connection, so no login either.
+    if (variant == Variant::Client) {
+        TAppData started(variant);
+        started.AppDataCreate(dir.filePath(exe), {});
+        QCOMPARE(prompts.asked.size(), 1);
+        QCOMPARE(prompts.asked.first().kind, Prompts::Kind::Error);
+        QVERIFY(prompts.asked.first().text.endsWith(QDir::toNativeSeparators(path)));
+        QVERIFY(!started.IsConnected());
+    }
 }
 
 void TestConfig::defaultPasswordSetting()
