@@ -33,18 +33,22 @@ private:
 // The first sheet of a workbook, read whole into memory when it is opened. The reader is
 // chosen by the file's first bytes, so a book named .xls that is really .xlsx (or a CSV named
 // .xls) is read all the same:
-//   D0 CF 11 E0 ... (OLE2)  .xls, BIFF8, through FreeXL
+//   D0 CF 11 E0 ... (OLE2)  .xls, BIFF8, through FreeXL (formula results read by our own
+//                           code, which FreeXL skips)
 //   PK              (zip)   .xlsx, Office Open XML
 //   anything else textual   CSV: UTF-8 with or without BOM, UTF-16 with BOM, else cp1251;
 //                           the separator (';', ',' or tab) is taken from the first line
 //
-// Cells are addressed from 1. Every cell reads as the text a person sees in it, trimmed of
+// Cells are addressed from 1. Every cell reads as text, trimmed of
 // the characters with codes 0 to 32 at both ends:
-//   numbers   as typed, without exponent or trailing zeros: 1234, 89001112233, 12.5, -0.25
+//   numbers   the value as typed, not as its number format shows it: at most 15 digits,
+//             no exponent, no trailing zeros: 1234, 89001112233, 12.5, -0.25
 //   dates     DD.MM.YYYY, with " HH:MM:SS" when the value has a time of day; a pure time
 //             reads as HH:MM:SS
 //   booleans  ИСТИНА / ЛОЖЬ, as a Russian Excel shows them
 //   errors    their code: #N/A, #DIV/0!, ...
+//   formulas  the result Excel saved with the book, in the forms above
+// A CSV cell is its text as written.
 //
 // A cell counts as used when it holds a value (text of blanks included); a formatted empty
 // cell does not. RowCount() and ColumnCount() are the last used row and column, counted from

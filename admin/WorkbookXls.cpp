@@ -1,10 +1,9 @@
-// .xls (BIFF, in an OLE2 compound file) through FreeXL.
-//
-// FreeXL hands out values, not what a cell shows: it reports a boolean or an error constant as
-// the number 0 or 1 and skips formula cells, whose results an .xls book keeps only in the
-// formula records. Books that need either are best saved as .xlsx.
+// .xls (BIFF, in an OLE2 compound file) through FreeXL. FreeXL skips formula cells and gives
+// booleans and error constants as numbers; BiffExtraCells reads those from the file after it.
 
 #include "WorkbookReaders.h"
+
+#include "BiffExtraCells.h"
 
 #include <QFile>
 #include <freexl.h>
@@ -123,6 +122,17 @@ std::unique_ptr<TWorkbook> ReadXls(const QString& path)
                 break;
             }
         }
+    }
+
+    unsigned int version = 0;
+    if (freexl_get_info(xls.handle, FREEXL_BIFF_VERSION, &version) == FREEXL_OK &&
+        version == FREEXL_BIFF_VER_8) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw WorkbookError(Reason::Unreadable, path, file.errorString());
+        // Added after FreeXL's cells, these replace its numbers for booleans and errors.
+        for (const BiffExtraCells::Cell& cell : BiffExtraCells::Read(file.readAll()))
+            sheet.Add(cell.row + 1, cell.col + 1, cell.text);
     }
     return sheet.Finish();
 }

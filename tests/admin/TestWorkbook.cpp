@@ -76,8 +76,6 @@ struct CellCase {
     const char* name;
     const char* json;
     const char* text;
-    // FreeXL reports booleans and error constants as the numbers 0 and 1.
-    bool xlsReadsAsNumber = false;
 };
 
 const CellCase kCellCases[] = {
@@ -101,10 +99,19 @@ const CellCase kCellCases[] = {
     {"date with time", R"("t": "date", "v": "2024-03-05T10:30:00")", "05.03.2024 10:30:00"},
     {"date at midnight", R"("t": "date", "v": "2024-03-05T00:00:00")", "05.03.2024"},
     {"time", R"("t": "date", "v": "10:30:15")", "10:30:15"},
-    {"true", R"("v": true)", "ИСТИНА", true},
-    {"false", R"("v": false)", "ЛОЖЬ", true},
-    {"error", R"("t": "error", "v": "#N/A")", "#N/A", true},
-    {"error division", R"("t": "error", "v": "#DIV/0!")", "#DIV/0!", true},
+    {"true", R"("v": true)", "ИСТИНА"},
+    {"false", R"("v": false)", "ЛОЖЬ"},
+    {"error", R"("t": "error", "v": "#N/A")", "#N/A"},
+    {"error division", R"("t": "error", "v": "#DIV/0!")", "#DIV/0!"},
+    // Formulas read as the results Excel saved with them.
+    {"formula number", R"("t": "formula", "f": "1+2", "v": 3)", "3"},
+    {"formula fraction", R"("t": "formula", "f": "1/4", "v": 0.25)", "0.25"},
+    {"formula text", R"("t": "formula", "f": "\"a\"&\"b\"", "v": " Сидоров С. ")", "Сидоров С."},
+    {"formula empty text", R"("t": "formula", "f": "\"\"", "v": null)", ""},
+    {"formula boolean", R"("t": "formula", "f": "1=1", "v": true)", "ИСТИНА"},
+    {"formula error", R"("t": "formula", "f": "1/0", "v": "#DIV/0!", "error": true)", "#DIV/0!"},
+    {"formula date", R"("t": "formula", "f": "1+2", "v": 45356, "fmt": "DD.MM.YYYY")",
+     "05.03.2024"},
 };
 constexpr int kCaseCount = int(std::size(kCellCases));
 
@@ -168,12 +175,10 @@ void TestWorkbook::cellText_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("expected");
-    QTest::addColumn<bool>("xlsReadsAsNumber");
     for (const char* format : {"xls", "xlsx"})
         for (int i = 0; i < kCaseCount; ++i)
             QTest::addRow("%s %s", format, kCellCases[i].name)
-                << QString::fromLatin1(format) << i + 2 << QString::fromUtf8(kCellCases[i].text)
-                << kCellCases[i].xlsReadsAsNumber;
+                << QString::fromLatin1(format) << i + 2 << QString::fromUtf8(kCellCases[i].text);
 }
 
 void TestWorkbook::cellText()
@@ -181,13 +186,10 @@ void TestWorkbook::cellText()
     QFETCH(QString, format);
     QFETCH(int, row);
     QFETCH(QString, expected);
-    QFETCH(bool, xlsReadsAsNumber);
 
     const auto book = TWorkbook::Open(PathOf(QStringLiteral("cells.") + format));
     QCOMPARE(book->RowCount(), kCaseCount + 1);
     QCOMPARE(book->ColumnCount(), 2);
-    if (format == u"xls" && xlsReadsAsNumber)
-        QEXPECT_FAIL("", "FreeXL gives booleans and error constants as numbers", Continue);
     QCOMPARE(book->Cell(row, 2), expected);
 }
 
@@ -265,11 +267,13 @@ void TestWorkbook::firstSheetOnly()
 {
     QFETCH(QString, format);
     const QByteArray json = R"({"format": ")" + format.toLatin1() + R"(", "sheets": [
-        {"name": "Справочник", "cells": [{"r": 1, "c": 1, "v": "первый"}]},
-        {"name": "Прочее", "cells": [{"r": 1, "c": 1, "v": "второй"}, {"r": 7, "c": 5, "v": 1}]}]})";
+        {"name": "Справочник", "cells": [{"r": 1, "c": 1, "v": "первый"},
+                                         {"r": 1, "c": 2, "t": "formula", "f": "1+2", "v": 3}]},
+        {"name": "Прочее", "cells": [{"r": 1, "c": 1, "v": "второй"}, {"r": 7, "c": 5, "v": 1},
+                                     {"r": 2, "c": 1, "t": "formula", "f": "1+2", "v": 5}]}]})";
     QVERIFY2(Make(QStringLiteral("sheets.") + format, json), qPrintable(m_error));
     const auto book = TWorkbook::Open(PathOf(QStringLiteral("sheets.") + format));
-    QCOMPARE(ReadAll(*book), Rows{{"первый"}});
+    QCOMPARE(ReadAll(*book), (Rows{{"первый", "3"}}));
 }
 
 // A directory as the administrator keeps it: captions in row 1, a person a row, the internal

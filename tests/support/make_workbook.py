@@ -18,8 +18,10 @@ The description:
       {"r": 1, "c": 5, "v": null},                   # blank cell that carries a format
       {"r": 1, "c": 6, "t": "date", "v": "2024-03-05", "fmt": "DD.MM.YYYY"},
       {"r": 1, "c": 7, "t": "date", "v": "2024-03-05T10:30:00"},
-      {"r": 1, "c": 8, "t": "error", "v": "#N/A"}
-    ]}
+      {"r": 1, "c": 8, "t": "error", "v": "#N/A"},
+      {"r": 1, "c": 9, "t": "formula", "f": "1+2", "v": 3},       # formula with its result:
+      {"r": 1, "c": 10, "t": "formula", "f": "1/0", "v": "#DIV/0!", "error": true}
+    ]}                                   # a number, text, true/false, an error, or null for ""
   ],
   "sheet_xml": "<sheetData>...</sheetData>",  # xlsx: replaces the first sheet's cells as written
   "shared_strings_xml": "<sst ...>...</sst>", # xlsx: replaces the shared string table
@@ -84,8 +86,9 @@ def write_xls(desc, out):
             styles[fmt] = xlwt.easyxf(num_format_str=fmt)
         return styles[fmt]
 
-    for sheet_desc in desc["sheets"]:
-        sheet = book.add_sheet(sheet_desc.get("name", "Sheet"))
+    formulas = {}  # (sheet, row, col) of formula cells, from 0
+    for index, sheet_desc in enumerate(desc["sheets"]):
+        sheet = book.add_sheet(sheet_desc.get("name", "Sheet%d" % (index + 1)))
         for cell in sheet_desc["cells"]:
             r, c = cell["r"] - 1, cell["c"] - 1
             value = cell_value(cell)
@@ -94,6 +97,9 @@ def write_xls(desc, out):
                 sheet.write(r, c, value, style(fmt or default_date_format(value)))
             elif cell.get("t") == "error":
                 sheet.row(r).set_cell_error(c, XLS_ERROR_CODES[value])
+            elif cell.get("t") == "formula":
+                sheet.write(r, c, xlwt.Formula(cell["f"]), style(fmt or "General"))
+                formulas[(index, r, c)] = cell
             elif value is None:
                 sheet.write(r, c, None, style(fmt or "General"))
             elif fmt:
@@ -101,32 +107,76 @@ def write_xls(desc, out):
             else:
                 sheet.write(r, c, value)
 
-    stream = book.get_biff_data()
+    records = split_records(book.get_biff_data())
+    if formulas:
+        records = with_formula_results(records, formulas)
     if desc.get("encrypt"):
-        stream = with_filepass(stream)
-    xlwt.CompoundDoc.XlsDoc().save(out, stream)
+        # An RC4 FILEPASS right after the globals' BOF, as Excel writes for a book saved with
+        # a password to open. The records after it stay plain, which is enough to be seen.
+        payload = struct.pack("<HHH", 1, 1, 1) + bytes(range(48))
+        records.insert(1, (0x002F, payload))
+    xlwt.CompoundDoc.XlsDoc().save(out, join_records(records))
 
 
-def with_filepass(stream):
-    """Puts an RC4 FILEPASS record after the globals' BOF, as Excel does for a book saved with
-    a password to open, and moves the sheet offsets that BOUNDSHEET records carry."""
-    payload = struct.pack("<HHH", 1, 1, 1) + bytes(range(48))
-    filepass = struct.pack("<HH", 0x002F, len(payload)) + payload
+def split_records(stream):
     records = []
     pos = 0
     while pos < len(stream):
         rtype, rlen = struct.unpack_from("<HH", stream, pos)
-        records.append((rtype, stream[pos:pos + 4 + rlen]))
+        records.append((rtype, stream[pos + 4:pos + 4 + rlen]))
         pos += 4 + rlen
+    return records
+
+
+def join_records(records):
+    """The stream of the records, with each BOUNDSHEET pointing at its sheet's BOF again."""
+    offsets = []
+    pos = 0
+    for rtype, payload in records:
+        if rtype == 0x0809:
+            offsets.append(pos)
+        pos += 4 + len(payload)
+    sheet_offsets = iter(offsets[1:])
     out = bytearray()
-    for i, (rtype, raw) in enumerate(records):
-        if rtype == 0x0085:  # BOUNDSHEET: absolute offset of the sheet's BOF
-            offset = struct.unpack_from("<I", raw, 4)[0] + len(filepass)
-            raw = raw[:4] + struct.pack("<I", offset) + raw[8:]
-        out += raw
-        if i == 0:
-            out += filepass
+    for rtype, payload in records:
+        if rtype == 0x0085:
+            payload = struct.pack("<I", next(sheet_offsets)) + payload[4:]
+        out += struct.pack("<HH", rtype, len(payload)) + payload
     return bytes(out)
+
+
+def with_formula_results(records, formulas):
+    """xlwt leaves a formula's result empty, for Excel to compute; put in the results that
+    Excel would have saved: a number in the record, or a flag and a STRING record after it."""
+    out = []
+    bofs = 0
+    for rtype, payload in records:
+        if rtype == 0x0809:
+            bofs += 1
+        cell = None
+        if rtype == 0x0006 and bofs >= 2:
+            cell = formulas.get((bofs - 2,) + struct.unpack_from("<HH", payload, 0))
+        if cell is None:
+            out.append((rtype, payload))
+            continue
+        value = cell.get("v")
+        text = None
+        if cell.get("error"):
+            result = bytes([2, 0, XLS_ERROR_CODES[value], 0, 0, 0, 0xFF, 0xFF])
+        elif isinstance(value, bool):
+            result = bytes([1, 0, int(value), 0, 0, 0, 0xFF, 0xFF])
+        elif isinstance(value, (int, float)):
+            result = struct.pack("<d", value)
+        elif value:
+            result = bytes([0, 0, 0, 0, 0, 0, 0xFF, 0xFF])
+            text = value
+        else:
+            result = bytes([3, 0, 0, 0, 0, 0, 0xFF, 0xFF])
+        out.append((rtype, payload[:6] + result + payload[14:]))
+        if text is not None:
+            units = text.encode("utf-16-le")
+            out.append((0x0207, struct.pack("<HB", len(units) // 2, 1) + units))
+    return out
 
 
 def write_xlsx(desc, out):
@@ -137,12 +187,12 @@ def write_xlsx(desc, out):
     book.remove(book.active)
     if desc.get("date1904"):
         book.epoch = CALENDAR_MAC_1904
-    for sheet_desc in desc["sheets"]:
-        sheet = book.create_sheet(sheet_desc.get("name", "Sheet"))
+    for index, sheet_desc in enumerate(desc["sheets"]):
+        sheet = book.create_sheet(sheet_desc.get("name", "Sheet%d" % (index + 1)))
         for cell in sheet_desc["cells"]:
             target = sheet.cell(row=cell["r"], column=cell["c"])
             value = cell_value(cell)
-            target.value = value
+            target.value = "=" + cell["f"] if cell.get("t") == "formula" else value
             if cell.get("t") == "date":
                 target.number_format = cell.get("fmt") or default_date_format(value)
             elif cell.get("fmt"):
@@ -151,10 +201,48 @@ def write_xlsx(desc, out):
     buffer = io.BytesIO()
     book.save(buffer)
     data = buffer.getvalue()
+    formulas = [cell for cell in desc["sheets"][0]["cells"] if cell.get("t") == "formula"]
+    if formulas:
+        data = replace_part(data, "xl/worksheets/sheet1.xml",
+                            lambda xml: with_xlsx_formula_results(xml, formulas))
     if "sheet_xml" in desc or "shared_strings_xml" in desc:
         data = replace_parts(data, desc)
     with open(out, "wb") as f:
         f.write(data)
+
+
+def with_xlsx_formula_results(xml, formulas):
+    """openpyxl writes formulas with an empty <v>; put in what Excel would have saved."""
+    from openpyxl.utils import get_column_letter
+    from xml.sax.saxutils import escape
+
+    for cell in formulas:
+        ref = get_column_letter(cell["c"]) + str(cell["r"])
+        value = cell.get("v")
+        if cell.get("error"):
+            kind, text = ' t="e"', value
+        elif isinstance(value, bool):
+            kind, text = ' t="b"', "1" if value else "0"
+        elif isinstance(value, (int, float)):
+            kind, text = "", repr(value)
+        else:
+            kind, text = ' t="str"', value or ""
+        pattern = r'(<c r="%s"[^>]*?)(?: t="\w+")?>(<f>.*?</f>)<v\s*/?>(?:</v>)?</c>' % ref
+        xml = re.sub(pattern, lambda m: "%s%s>%s<v>%s</v></c>" % (
+            m.group(1), kind, m.group(2), escape(text)), xml, count=1, flags=re.S)
+    return xml
+
+
+def replace_part(data, name, change):
+    source = zipfile.ZipFile(io.BytesIO(data))
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as target:
+        for part in source.namelist():
+            content = source.read(part)
+            if part == name:
+                content = change(content.decode("utf-8")).encode("utf-8")
+            target.writestr(part, content)
+    return buffer.getvalue()
 
 
 def replace_parts(data, desc):
