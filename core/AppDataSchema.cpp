@@ -10,10 +10,12 @@ QString TAppData::TableTail() const
 
 bool TAppData::CreateAll(const QStringList& statements)
 {
+    LastSchemaError.clear();
     try {
         for (const QString& sql : statements)
             Exec(sql);
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        LastSchemaError = e.Text();
         return false;
     }
     return true;
@@ -70,14 +72,19 @@ bool TAppData::CreateVELM_Journal()
         statements << QStringLiteral("ALTER TABLE ") + kJournal +
                           QStringLiteral(" MODIFY COLUMN TEL_2 TEXT(20)");
 
-    // The directory account gets the four data rights on VELM_V2 only, from this host and
-    // from any host; it is created first, since a grant alone may not create an account.
-    // An account open to any host is never made without a password: without the
-    // installation's DefaultDbPassword the journal is created, the account is not.
+    // Without the installation's DefaultDbPassword the journal is created, the account is not.
     if (DefaultDbPassword.isEmpty()) {
         CreateAll(statements);
         return false;
     }
+    return CreateAll(statements + AccountStatements());
+}
+
+QStringList TAppData::AccountStatements()
+{
+    // The directory account gets the four data rights on VELM_V2 only, from this host and
+    // from any host; it is created first, since a grant alone may not create an account.
+    QStringList statements;
     const QString user = QuoteLiteral(IsClient() ? DbUserName : kDatabase);
     const QString password = QuoteLiteral(DefaultDbPassword);
     for (const QString& host : {QStringLiteral("'localhost'"), QStringLiteral("'%'")}) {
@@ -88,7 +95,17 @@ bool TAppData::CreateVELM_Journal()
                           account + QStringLiteral(" IDENTIFIED BY ") + password +
                           QStringLiteral(" REQUIRE NONE");
     }
-    return CreateAll(statements);
+    return statements;
+}
+
+bool TAppData::GrantDirectoryAccount()
+{
+    // An account open to any host is never made without a password.
+    if (DefaultDbPassword.isEmpty())
+        return false;
+    for (const QString& sql : AccountStatements())
+        Exec(sql);
+    return true;
 }
 
 bool TAppData::CreateVELM_Users()

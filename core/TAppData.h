@@ -98,6 +98,12 @@ public:
     bool CreateVELM_Journal();
     bool CreateVELM_Users();
     bool CreateVELM_Options();
+    // The server's text of the last failed CreateVELM_* statement.
+    QString LastSchemaError;
+    // Creates the directory account (DbUserName in the client, VELM_V2 in VelmAdm) with
+    // DefaultDbPassword and grants it the data rights on VELM_V2; raises DbError. False, and
+    // nothing done, without an installation password.
+    bool GrantDirectoryAccount();
     // Velm, when the administrator connects on the "Администратор" tab: widen TEL_2.
     void UpdateJournalStructure();
     // VelmAdm's "обновить структуру": widen TITLE (and USER_PSW for the stored hashes).
@@ -203,6 +209,7 @@ private:
     // After a lost connection the connection is reopened, so that the next statement works.
     void RecoverFrom(const QSqlQuery& failed);
     bool CreateAll(const QStringList& statements);
+    QStringList AccountStatements();
     QString TableTail() const;
     // Writes content under name into "IN" through a temporary folder beside it.
     void WriteRequestFile(const QString& name, const QByteArray& content);
