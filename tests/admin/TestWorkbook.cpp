@@ -153,9 +153,8 @@ Rows TestWorkbook::ReadAll(const TWorkbook& book)
 void TestWorkbook::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_generator =
-        qEnvironmentVariable("VELM_TEST_SOURCE_DIR") + QStringLiteral("/support/make_workbook.py");
-    QVERIFY2(QFile::exists(m_generator), "set VELM_TEST_SOURCE_DIR to the tests folder");
+    m_generator = QStringLiteral(VELM_WORKBOOK_MAKER);
+    QVERIFY2(QFile::exists(m_generator), VELM_WORKBOOK_MAKER);
 
     // One book per format with case i in row i + 1, column 2 (row 1 is a header).
     QByteArray cells = R"({"r": 1, "c": 1, "v": "Случай"}, {"r": 1, "c": 2, "v": "Значение"})";
