@@ -2,6 +2,7 @@
 
 #include "FormMain.h"
 
+#include "AdminPage.h"
 #include "DbError.h"
 #include "Directory.h"
 #include "Icons.h"
@@ -211,14 +212,33 @@ void TFormMain::BuildWindow()
     page->addWidget(m_splitter, 1);
     page->addWidget(panelGridBottom);
 
-    // The administration page: its functions come with the administration program's work;
-    // the options dialog is reachable already.
+    // The administration page.
     auto* admin = new QVBoxLayout(m_pgAdmin);
-    m_btnTimeOption = new QPushButton(QStringLiteral("Настройки"), m_pgAdmin);
-    m_btnTimeOption->setToolTip(QStringLiteral("Настройки периодов обновлений"));
+    admin->setContentsMargins(0, 0, 0, 0);
+    m_adminPage = new TAdminPage(m_appData, m_memTel, m_pgAdmin);
+    admin->addWidget(m_adminPage);
+    m_btnTimeOption = m_adminPage->BtnTimeOption();
+    m_cBoxRing = m_adminPage->CBoxRing();
+    m_lTimer3 = m_adminPage->LTimer3();
     connect(m_btnTimeOption, &QPushButton::clicked, this, &TFormMain::BtnTimeOptionClick);
-    admin->addWidget(m_btnTimeOption, 0, Qt::AlignLeft);
-    admin->addStretch(1);
+    TAdminPanel& panel = m_adminPage->Panel();
+    panel.LoadDirectory = [this](TMemData& target) {
+        if (&target == &m_memTel)
+            LoadDirectory(false);
+        else
+            m_appData.LoadFromSQL(target, false);
+    };
+    panel.SetCallTimer = [this](bool on) {
+        if (on)
+            m_timer3.start();
+        else
+            m_timer3.stop();
+    };
+    panel.AdminOnlyWindow = [this] { return windowTitle().contains(QStringLiteral("админ")); };
+    connect(m_adminPage, &TAdminPage::DirectoryChanged, this, [this] {
+        m_quickFilter.Prepare();
+        m_foundCount = m_memTel.RecordCount();
+    });
 }
 
 void TFormMain::BuildMenus()
@@ -288,12 +308,22 @@ void TFormMain::ConnectHandlers()
 
 void TFormMain::FormCreate()
 {
+    m_adminPage->SetFields(m_appData.ServerAddress, m_appData.LoginName, m_appData.LoginPassword,
+                           m_appData.XlsFileName);
     m_detailEnabled = true;
 
-    // Every parameter is also a configuration line. An unattended load belongs to the
-    // administration functions, which this window does not carry yet.
-    for (const QByteArray& param : m_appData.Params())
+    // Every parameter is also a configuration line; one holding "LOAD" starts the unattended
+    // load in the administration modes.
+    for (const QByteArray& param : m_appData.Params()) {
         m_appData.GetParamConfig(param);
+        if (param.toUpper().contains("LOAD") &&
+            (m_appData.IsAdminProgram || m_appData.AdminPlusMark)) {
+            m_adminPage->SetFields(m_appData.ServerAddress, m_appData.LoginName,
+                                   m_appData.LoginPassword, m_appData.XlsFileName);
+            m_unattendedExit = RunUnattendedLoad(QString::fromLocal8Bit(param));
+            return;
+        }
+    }
 
     InitFormMain();
     m_btnTimeOption->setEnabled(m_appData.IsConnected());
@@ -311,6 +341,7 @@ void TFormMain::FormCreate()
         setWindowTitle(windowTitle() + QStringLiteral(" (администрирование)"));
         m_mService->menuAction()->setVisible(false);
         m_appData.RunDialvo();
+        m_adminPage->Panel().ConnectMySQL(true, false, m_adminPage->MemDBTel());
         if (m_appData.GetOption(5) == QStringLiteral("1"))
             m_timer3.start();
         else
@@ -358,8 +389,11 @@ void TFormMain::InitFormMain()
     m_btnRing->setVisible(!login.isEmpty() && !(number && asNumber != 0));
     m_btnStatus->setVisible(m_appData.IdentKind > 0);
 
-    if (!m_appData.XlsFileName.isEmpty() && m_appData.ServerAddress.isEmpty())
-        m_appData.DatabaseMode = false; // the workbook load comes with the import functions
+    if (!m_appData.XlsFileName.isEmpty() && m_appData.ServerAddress.isEmpty()) {
+        m_appData.DatabaseMode = false;
+        ShowErrors([this] { m_adminPage->Panel().LoadFileXLS(m_appData.XlsFileName); });
+        m_quickFilter.Prepare();
+    }
     Platform::SwitchToRussianKeyboard();
 }
 

@@ -24,6 +24,7 @@ class QSystemTrayIcon;
 class QTabWidget;
 class QToolButton;
 class SettingsStore;
+class TAdminPage;
 class TAppData;
 class TNvDBGrid;
 class TColumn;
@@ -43,6 +44,9 @@ public:
 
     // The start after construction: command-line pass, mode branches, first load, timers.
     void FormCreate();
+    // Set when the start ran an unattended load: the program ends with this status.
+    std::optional<int> UnattendedExit() const { return m_unattendedExit; }
+    TAdminPage* AdminPage() const { return m_adminPage; }
 
     // --- Timers (FormMainTimers.cpp) --------------------------------------------------------
     void RunTimer(bool on);
@@ -132,6 +136,9 @@ private:
     void InitFormMain();
     void ConnectHandlers();
     void FromConfigFile();
+    // The unattended load of the administration modes, with its splash window; nothing asks,
+    // errors go to standard error. The program's exit status.
+    int RunUnattendedLoad(const QString& param);
     void RestoreSettings();
     void SaveSettings();
     void FormClose();
@@ -203,6 +210,8 @@ private:
     QString m_lastScanError;      // the call scan's failure last shown
     int m_timer3Ticks = 0;
     QLabel* m_lTimer3 = nullptr;  // the hidden counter of call scans
+    TAdminPage* m_adminPage = nullptr;
+    std::optional<int> m_unattendedExit;
 
     static constexpr int kHistFixedItems = 2; // "удалить историю" and a separator
     QSet<QString> m_depts;                     // the departments PopupDept offers, trimmed

@@ -76,8 +76,10 @@ int main(int argc, char* argv[])
 
     TFormMain window(appData, settings);
     mainWindow = &window;
-    window.show();
     window.FormCreate();
+    if (const auto status = window.UnattendedExit())
+        return *status; // the unattended load ends the program
+    window.show();
     const int code = app.exec();
     mainWindow = nullptr;
     setPrompts(nullptr);

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
+
 namespace {
 class SilentPrompts final : public Prompts
 {
@@ -54,7 +56,7 @@ void ShowError(const std::exception& error)
     else if (const auto* file = dynamic_cast<const FileError*>(&error))
         prompts().Error(file->Text());
     else
-        prompts().Error(QString::fromLocal8Bit(error.what()));
+        prompts().Error(QString::fromUtf8(error.what()));
 }
 
 void ShowErrors(const std::function<void()>& work)
@@ -64,4 +66,28 @@ void ShowErrors(const std::function<void()>& work)
     } catch (const std::exception& e) {
         ShowError(e);
     }
+}
+
+ConsolePrompts::ConsolePrompts() : m_previous(setPrompts(this)) {}
+
+ConsolePrompts::~ConsolePrompts()
+{
+    setPrompts(m_previous);
+}
+
+Prompts::Answer ConsolePrompts::Show(Kind, const QString& caption, const QString& text,
+                                     Buttons buttons)
+{
+    std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    switch (buttons) {
+    case Buttons::Ok:
+        return Answer::Ok;
+    case Buttons::OkCancel:
+    case Buttons::YesNoCancel:
+        return Answer::Cancel;
+    case Buttons::YesNo:
+        return Answer::No;
+    }
+    return Answer::Cancel;
 }

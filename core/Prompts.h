@@ -42,6 +42,27 @@ public:
     static QString Caption();
 };
 
+// For runs with nobody at the screen (the unattended load): every message goes to standard
+// error as "caption: text", questions answer No (Cancel where offered), inputs and file
+// dialogs are cancelled. Installs itself for its lifetime.
+class ConsolePrompts final : public Prompts
+{
+public:
+    ConsolePrompts();
+    ~ConsolePrompts() override;
+    Answer Show(Kind kind, const QString& caption, const QString& text, Buttons buttons) override;
+    std::optional<QString> InputText(const QString&, const QString&, const QString&, bool) override
+    {
+        return std::nullopt;
+    }
+    QString OpenFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString ExistingDirectory(const QString&, const QString&) override { return {}; }
+
+private:
+    Prompts* m_previous;
+};
+
 // The process-wide implementation. Until one is installed, a silent one answers Cancel/No
 // and records nothing, so core code never blocks in a program without a user interface.
 Prompts& prompts();
