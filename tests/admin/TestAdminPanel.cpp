@@ -1,0 +1,290 @@
+// The administration window's database half against the private MariaDB: its three states,
+// creating and dropping the database, storing the directory (its questions, and all or
+// nothing), the call switch and the unattended load.
+
+#include "AdminPanel.h"
+#include "DbError.h"
+#include "Directory.h"
+#include "MemData.h"
+#include "ScriptedPrompts.h"
+#include "TestDb.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+using State = TAdminPanel::TState;
+
+// Appends people to a directory buffer: name and internal number, the rest empty.
+void AddPeople(TMemData& buffer, int count, const QString& prefix = QStringLiteral("Человек "))
+{
+    for (int i = 1; i <= count; ++i) {
+        buffer.Append();
+        buffer.SetValue(QStringLiteral("name"), QString(prefix + QString::number(i)));
+        buffer.SetValue(QStringLiteral("tel_in"), QString::number(1000 + i));
+        buffer.Post();
+    }
+}
+} // namespace
+
+class TestAdminPanel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void threeStates();
+    void clientConnectWithWrongAccount();
+    void saveQuestion_data();
+    void saveQuestion();
+    void failedSaveKeepsTheOldDirectory();
+    void callSwitch();
+    void unattendedLoad_data();
+    void unattendedLoad();
+
+private:
+    // A panel of the given variant with the administrator's fields filled in.
+    struct Admin
+    {
+        std::unique_ptr<TAppData> app;
+        TMemData memTel, memDBTel;
+        std::unique_ptr<TAdminPanel> panel;
+    };
+    std::unique_ptr<Admin> MakeAdmin(TAppData::Variant variant, const QString& password);
+    int BookCount() { return m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_BOOK").toInt(); }
+
+    std::unique_ptr<TAppData> m_root;
+    std::unique_ptr<ScriptedPrompts> m_prompts;
+};
+
+void TestAdminPanel::initTestCase()
+{
+    VELM_REQUIRE_DB();
+    m_root = TestDb::ConnectRoot();
+}
+
+void TestAdminPanel::init()
+{
+    TestDb::CreateFullDatabase(*m_root);
+    m_prompts = std::make_unique<ScriptedPrompts>();
+}
+
+void TestAdminPanel::cleanup()
+{
+    m_prompts.reset();
+}
+
+std::unique_ptr<TestAdminPanel::Admin> TestAdminPanel::MakeAdmin(TAppData::Variant variant,
+                                                                 const QString& password)
+{
+    auto a = std::make_unique<Admin>();
+    a->app = std::make_unique<TAppData>(variant);
+    a->app->DefaultDbPassword = TestDb::DirectoryPassword();
+    const auto fields = variant == TAppData::Variant::Client ? Directory::Fields()
+                                                             : XlsImport::AdminBookFields();
+    a->memTel.SetFields(fields);
+    a->memDBTel.SetFields(fields);
+    a->panel = std::make_unique<TAdminPanel>(*a->app, a->memTel, a->memDBTel);
+    a->panel->EditServerAdr = TestDb::Server();
+    a->panel->EditUserRoot = "root";
+    a->panel->EditUserPSW = password;
+    return a;
+}
+
+void TestAdminPanel::threeStates()
+{
+    m_root->Exec("DROP DATABASE VELM_V2");
+    auto a = MakeAdmin(TAppData::Variant::Admin, "wrong");
+    TAdminPanel& p = *a->panel;
+    const State& s = p.State();
+    QVERIFY(s.BtnConnectVisible && !s.BtnCreateEnabled && !s.BtnDelEnabled && !s.CBoxRingVisible);
+
+    // Wrong password: VelmAdm says nothing itself; its follow-up statement reports.
+    QVERIFY_EXCEPTION_THROWN(p.BtnConnectClick(), DbError);
+    QVERIFY(m_prompts->asked.isEmpty());
+    QVERIFY(s.BtnConnectVisible && !s.Connected && !s.BtnCreateEnabled);
+
+    p.EditUserPSW = TestDb::RootPassword();
+    p.BtnConnectClick();
+    QVERIFY(!s.BtnConnectVisible && s.CBoxRingVisible && s.BtnTimeOptionEnabled);
+    QVERIFY(s.BtnCreateEnabled && !s.BtnDelEnabled && !s.BtnSaveEnabled && !s.DatabaseExists);
+
+    QVERIFY(p.CreateVELM(true));
+    QCOMPARE(m_prompts->Texts(), QStringList{"Создана структура БД VELM_V2"});
+    QVERIFY(s.DatabaseExists && !s.BtnCreateEnabled && s.BtnDelEnabled && !s.BtnSaveEnabled);
+    QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'VELM_V2'"),
+             QStringLiteral("4"));
+    // The directory account works, with the installation's password.
+    QVERIFY(TestDb::ConnectDirectory()->IsConnected());
+    AddPeople(a->memTel, 1);
+    QVERIFY(p.isVelm() && s.BtnSaveEnabled && s.MemTelCnt == "1");
+
+    // Dropping asks first; No changes nothing.
+    m_prompts->Clear();
+    m_prompts->answers << Prompts::Answer::No;
+    p.BtnDelVELMClick();
+    QCOMPARE(m_prompts->Texts(),
+             QStringList{"Внимание! БД VELM_V2 вместе cо всеми данными, паролями пользователей и "
+                         "настройками будет удалена! \nПродолжить удаление?"});
+    QVERIFY(s.DatabaseExists);
+    AddPeople(a->memDBTel, 2);
+    m_prompts->answers << Prompts::Answer::Yes;
+    p.BtnDelVELMClick();
+    QVERIFY(!s.DatabaseExists && s.BtnCreateEnabled && !s.BtnDelEnabled);
+    QCOMPARE(s.MemDBTelCnt, QStringLiteral("0"));
+    QVERIFY(a->memDBTel.IsEmpty());
+}
+
+void TestAdminPanel::clientConnectWithWrongAccount()
+{
+    auto a = MakeAdmin(TAppData::Variant::Client, "wrong");
+    // The message of the client, then the journal column's widening fails as well.
+    QVERIFY_EXCEPTION_THROWN(a->panel->BtnConnectClick(), DbError);
+    QCOMPARE(m_prompts->Texts(), QStringList{"Неверно указаны параметры доступа к БД!"});
+    QVERIFY(!a->panel->State().Connected);
+    QVERIFY(a->panel->State().BtnConnectVisible);
+    // The client clears the directory table after its own question text.
+    a->panel->EditUserPSW = TestDb::RootPassword();
+    a->panel->BtnConnectClick();
+    m_prompts->Clear();
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME) VALUES ('Старый')");
+    m_prompts->answers << Prompts::Answer::Yes;
+    a->panel->BtnTruncTableBookClick();
+    QCOMPARE(m_prompts->Texts(),
+             QStringList{"Таблица справочника VELM_V2.VELM_BOOK будет очищена! \nПродолжить ?"});
+    QCOMPARE(BookCount(), 0);
+}
+
+void TestAdminPanel::saveQuestion_data()
+{
+    QTest::addColumn<int>("existing");
+    QTest::addColumn<int>("answer"); // -1: no question expected
+    QTest::addColumn<int>("expected");
+    QTest::addRow("empty table: no question") << 0 << -1 << 250;
+    QTest::addRow("Yes empties first") << 3 << int(Prompts::Answer::Yes) << 250;
+    QTest::addRow("No appends") << 3 << int(Prompts::Answer::No) << 253;
+    QTest::addRow("Cancel changes nothing") << 3 << int(Prompts::Answer::Cancel) << 3;
+}
+
+void TestAdminPanel::saveQuestion()
+{
+    QFETCH(int, existing);
+    QFETCH(int, answer);
+    QFETCH(int, expected);
+    for (int i = 0; i < existing; ++i)
+        m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME) VALUES ('Старый')");
+    auto a = MakeAdmin(TAppData::Variant::Admin, TestDb::RootPassword());
+    a->panel->BtnConnectClick();
+    // 250 rows cross the statements of a hundred; quotes and backslashes stay as they are.
+    AddPeople(a->memTel, 249);
+    a->memTel.Append();
+    a->memTel.SetValue("name", QStringLiteral("О'Брайен \\ \"Ко\""));
+    a->memTel.SetValue("title", QStringLiteral("Инженер; DROP TABLE x --"));
+    a->memTel.Post();
+    if (answer >= 0)
+        m_prompts->answers << Prompts::Answer(answer);
+    a->panel->BtnSaveVELMClick();
+    if (answer >= 0)
+        QCOMPARE(m_prompts->Texts(),
+                 QStringList{QString("Таблица содержит записи (%1).\nОчистить перед сохранением?").arg(existing)});
+    else
+        QVERIFY(m_prompts->asked.isEmpty());
+    QCOMPARE(BookCount(), expected);
+    if (answer != int(Prompts::Answer::Cancel)) {
+        QCOMPARE(m_root->GetMySQLQ1("SELECT TITLE FROM VELM_V2.VELM_BOOK WHERE NAME = ?",
+                                    {QStringLiteral("О'Брайен \\ \"Ко\"")}),
+                 QStringLiteral("Инженер; DROP TABLE x --"));
+        QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_BOOK WHERE DATEOP IS NOT NULL AND OWNER LIKE 'root@%'"),
+                 QString::number(250));
+        // The view shows what the table holds now.
+        QCOMPARE(a->panel->State().MemDBTelCnt, QString::number(expected));
+    }
+}
+
+void TestAdminPanel::failedSaveKeepsTheOldDirectory()
+{
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME) VALUES ('Первый'), ('Второй'), ('Третий')");
+    auto a = MakeAdmin(TAppData::Variant::Admin, TestDb::RootPassword());
+    a->panel->BtnConnectClick();
+    AddPeople(a->memTel, 150);
+    // Row 120 cannot be stored: longer than the table's TITLE column.
+    a->memTel.SetRecNo(119);
+    a->memTel.SetValue("title", QString(600, QChar(u'я')));
+    a->memTel.Post();
+    m_prompts->answers << Prompts::Answer::Yes; // empty the table first
+    QVERIFY_EXCEPTION_THROWN(a->panel->BtnSaveVELMClick(), DbError);
+    QCOMPARE(m_root->GetMySQLQ1("SELECT GROUP_CONCAT(NAME ORDER BY ID) FROM VELM_V2.VELM_BOOK"),
+             QStringLiteral("Первый,Второй,Третий"));
+}
+
+void TestAdminPanel::callSwitch()
+{
+    m_root->Exec("DROP TABLE VELM_V2.VELM_JOURNAL");
+    auto a = MakeAdmin(TAppData::Variant::Client, TestDb::RootPassword());
+    QList<bool> timer;
+    a->panel->SetCallTimer = [&timer](bool on) { timer << on; };
+    // Connecting widens the journal column, which fails without the table.
+    QVERIFY_EXCEPTION_THROWN(a->panel->BtnConnectClick(), DbError);
+    QCOMPARE(timer, QList<bool>{false}); // option 5 missing: the switch is off
+    a->panel->CBoxRingClick(true);
+    QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_NAME = 'VELM_JOURNAL'"),
+             QStringLiteral("1"));
+    QCOMPARE(m_root->GetMySQLQ1("SELECT NAME FROM VELM_V2.VELM_OPTIONS WHERE NUM = 5"), QStringLiteral("1"));
+    a->panel->CBoxRingClick(false);
+    QCOMPARE(m_root->GetMySQLQ1("SELECT NAME FROM VELM_V2.VELM_OPTIONS WHERE NUM = 5"), QStringLiteral("0"));
+    QCOMPARE(timer, (QList<bool>{false, true, false}));
+}
+
+void TestAdminPanel::unattendedLoad_data()
+{
+    QTest::addColumn<QString>("param");
+    QTest::addColumn<QString>("workbook"); // "" for a missing file
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("names"); // the table afterwards
+    const QString book = "Фамилия;Должность\nНовиков;Инженер\nОрлова;Бухгалтер\n";
+    QTest::addRow("LOAD replaces") << "LOAD" << book << "" << 0 << "Новиков,Орлова";
+    QTest::addRow("load+ appends") << "load+" << book << "" << 0 << "Старый,Новиков,Орлова";
+    QTest::addRow("missing workbook saves nothing") << "LOAD" << "" << "" << 1 << "Старый";
+    QTest::addRow("unreadable workbook saves nothing") << "LOAD" << "junk" << "" << 1 << "Старый";
+}
+
+void TestAdminPanel::unattendedLoad()
+{
+    QFETCH(QString, param);
+    QFETCH(QString, workbook);
+    QFETCH(int, status);
+    QFETCH(QString, names);
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME) VALUES ('Старый')");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.csv");
+    if (workbook == "junk") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\x01\x02\x03\x00\xff\x00", 6); // no workbook, no text
+    } else if (!workbook.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // column 1 title, column 2 name; the first row is a header
+        for (const QString& line : workbook.split('\n', Qt::SkipEmptyParts)) {
+            const QStringList cells = line.split(';');
+            file.write((cells.value(1) + ';' + cells.value(0) + "\r\n").toUtf8());
+        }
+    }
+    auto app = TestDb::ConnectDirectory();
+    app->XlsFileName = path;
+    TMemData memTel, memDBTel;
+    memTel.SetFields(Directory::Fields());
+    memDBTel.SetFields(Directory::Fields());
+    TAdminPanel panel(*app, memTel, memDBTel);
+    QString error;
+    QCOMPARE(panel.UnattendedLoad(param, &error), status);
+    QCOMPARE(error.isEmpty(), status == 0);
+    QCOMPARE(m_root->GetMySQLQ1("SELECT GROUP_CONCAT(NAME ORDER BY ID) FROM VELM_V2.VELM_BOOK"), names);
+    QVERIFY(m_prompts->asked.isEmpty() || status != 0);
+}
+
+QTEST_MAIN(TestAdminPanel)
+#include "TestAdminPanel.moc"
