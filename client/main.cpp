@@ -12,6 +12,9 @@
 
 #include <QApplication>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 // The program's general error display: an error that no handler caught is shown with its
 // text, and the program goes on.
@@ -55,7 +58,18 @@ int main(int argc, char* argv[])
     // program changes its caption, so it neither answers nor takes the lock.
     SingleInstance instance;
     const bool adminProgram = exePath.toUpper().contains(QStringLiteral("VELMADM"));
-    if (adminProgram ? instance.NotifyRunning() : !instance.Claim())
+    // An unattended load (a parameter holding "LOAD" in an administration mode) is started by
+    // a scheduler with nobody at the screen: it shows no window to raise, takes no lock, and
+    // no message box may stop it; its messages go to standard error.
+    const bool adminPlus = !params.isEmpty() && params.first().toUpper().contains("ADMIN+");
+    const bool unattended = (adminProgram || adminPlus) &&
+                            std::any_of(params.cbegin(), params.cend(), [](const QByteArray& p) {
+                                return p.toUpper().contains("LOAD");
+                            });
+    std::optional<ConsolePrompts> console;
+    if (unattended)
+        console.emplace();
+    else if (adminProgram ? instance.NotifyRunning() : !instance.Claim())
         return 0;
 
     // A later start raises what is up: the start-up error box or the login dialog until the
