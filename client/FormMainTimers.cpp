@@ -84,6 +84,7 @@ void TFormMain::ApplyDirectory(const TRefresher::DirectoryResult& result)
         m_memTel.Locate(QStringLiteral("id"), id);
     m_memTel.EnableControls();
     m_inTimerWork = false;
+    MemTelAfterScroll(); // the footer counts the new rows
 }
 
 void TFormMain::Timer2Timer()
@@ -142,7 +143,7 @@ void TFormMain::ScanDone(const QString& error)
     if (error == m_lastScanError)
         return;
     m_lastScanError = error;
-    prompts().Error(error);
+    prompts().Notify(Prompts::Kind::Error, error); // the scan goes on meanwhile
 }
 
 void TFormMain::ServerState(bool reachable, const QString& error)
@@ -158,9 +159,11 @@ void TFormMain::ServerState(bool reachable, const QString& error)
     m_appData.CloseConnection();
     if (std::exchange(m_serverLost, true))
         return;
-    prompts().Warning(QStringLiteral("Потеряна связь с сервером БД:\n") + error +
-                      QStringLiteral("\n\nСправочник показан по последней загрузке. Связь "
-                                     "восстановится сама, как только сервер ответит."));
+    // Shown without modality: the directory on screen stays usable meanwhile.
+    prompts().Notify(Prompts::Kind::Warning,
+                     QStringLiteral("Потеряна связь с сервером БД:\n") + error +
+                         QStringLiteral("\n\nСправочник показан по последней загрузке. Связь "
+                                        "восстановится сама, как только сервер ответит."));
 }
 
 bool TFormMain::GetScanDublUser()

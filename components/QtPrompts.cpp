@@ -53,6 +53,14 @@ void AddButton(QMessageBox& box, QMessageBox::StandardButton button)
 }
 } // namespace
 
+void QtPrompts::Notify(Kind kind, const QString& text)
+{
+    auto* box = new QMessageBox(IconOf(kind), Caption(), text, QMessageBox::Ok, Parent());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 Prompts::Answer QtPrompts::Show(Kind kind, const QString& caption, const QString& text,
                                 Buttons buttons)
 {

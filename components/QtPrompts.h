@@ -8,6 +8,7 @@ class QtPrompts final : public Prompts
 {
 public:
     Answer Show(Kind kind, const QString& caption, const QString& text, Buttons buttons) override;
+    void Notify(Kind kind, const QString& text) override;
     std::optional<QString> InputText(const QString& caption, const QString& label,
                                      const QString& value, bool secret) override;
     QString OpenFileName(const QString& caption, const QString& dir,

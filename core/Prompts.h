@@ -29,6 +29,10 @@ public:
                                  const QString& filter) = 0;
     virtual QString ExistingDirectory(const QString& caption, const QString& dir) = 0;
 
+    // A message that must not stop the work: the window stays usable while it is shown (a
+    // box without modality). By default shown as Show() with OK.
+    virtual void Notify(Kind kind, const QString& text) { Show(kind, Caption(), text, Buttons::Ok); }
+
     // The forms the programs use most.
     void Message(const QString& text) { Show(Kind::Information, Caption(), text, Buttons::Ok); }
     void Warning(const QString& text) { Show(Kind::Warning, Caption(), text, Buttons::Ok); }
