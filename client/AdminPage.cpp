@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFormLayout>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -110,13 +109,21 @@ TAdminPage::TAdminPage(TAppData& appData, TMemData& memTel, QWidget* parent)
     m_cBoxRing->setToolTip(QStringLiteral("Вкл/Выкл формирование звонков АТС"));
     m_cBoxRing->setChecked(true);
     m_cBoxRing->hide();
-    auto* form = new QFormLayout(connection);
-    form->addRow(QStringLiteral("Адрес сервера БД"), m_editServerAdr);
-    form->addRow(QStringLiteral("Администратор БД"), m_editUserRoot);
-    form->addRow(QStringLiteral("Пароль"), m_editUserPSW);
-    form->addRow(m_btnConnect);
-    form->addRow(m_textConnect);
-    form->addRow(m_cBoxRing);
+    auto* form = new QVBoxLayout(connection);
+    form->setSpacing(3);
+    const std::pair<const char*, QLineEdit*> fields[] = {{"Адрес сервера БД", m_editServerAdr},
+                                                         {"Администратор БД", m_editUserRoot},
+                                                         {"Пароль", m_editUserPSW}};
+    for (const auto& [caption, edit] : fields) {
+        auto* label = new QLabel(QString::fromUtf8(caption), connection);
+        label->setBuddy(edit);
+        form->addWidget(label);
+        form->addWidget(edit);
+    }
+    form->addSpacing(4);
+    form->addWidget(m_btnConnect);
+    form->addWidget(m_textConnect);
+    form->addWidget(m_cBoxRing);
 
     auto* actions = new QGroupBox(this);
     m_btnCreateVELM = Button(QStringLiteral("Создать БД  VELM_V2"),

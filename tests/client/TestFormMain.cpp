@@ -7,6 +7,7 @@
 #include "FormOptVelm.h"
 #include "FormRingHist.h"
 #include "FormRingVelm.h"
+#include "AdminPage.h"
 #include "NvDBGrid.h"
 #include "Refresher.h"
 #include "ScriptedPrompts.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -146,6 +148,7 @@ private slots:
     void requestHandedOverDuringDialogStaysOne();
     void errorsInCallHandlersReachErrorDisplay();
     void callScanFailureShownOnce();
+    void administrationPageImportsIntoTheDirectory();
     void optionsDialog();
 
 private:
@@ -896,6 +899,53 @@ void TestFormMain::callScanFailureShownOnce()
     QVERIFY(Settled(*w));
     QCOMPARE(JournalState("456"), 1);
     QCOMPARE(m_prompts->Texts().size(), 1);
+}
+
+void TestFormMain::administrationPageImportsIntoTheDirectory()
+{
+    // ADMIN+: both pages; the administrator connects on the page and imports a workbook
+    // straight into the directory the other page shows.
+    auto w = Start([](TAppData& a) { a.AdminPlusMark = true; });
+    TAdminPage* page = w->AdminPage();
+    QVERIFY(page->BtnConnect()->isVisibleTo(page));
+    QVERIFY(!page->BtnCreateVELM()->isEnabled());
+    page->EditServerAdr()->setText(TestDb::Server());
+    page->EditUserRoot()->setText("VELM_V2");
+    page->EditUserPSW()->setText(TestDb::DirectoryPassword());
+    page->BtnConnect()->click();
+    QVERIFY(!page->BtnConnect()->isVisibleTo(page));
+    QVERIFY(page->TextConnect()->isVisibleTo(page));
+    QVERIFY(page->CBoxRing()->isVisibleTo(page));
+    QVERIFY(page->BtnDelVELM()->isEnabled()); // the database is there
+    QCOMPARE(page->LMemDBTelCnt()->text(), QString::number(kPeople.size()));
+
+    QTemporaryDir dir;
+    const QString book = dir.filePath("book.csv");
+    QFile file(book);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("Должность;ФАМИЛИЯ\r\nИнженер;Новикова Мария\r\n;\r\nВодитель;Орлов Иван\r\n").toUtf8());
+    file.close();
+    page->FilenameEdit()->setEditText(book);
+    page->BtnImport()->click();
+    QCOMPARE(page->LMemTelCnt()->text(), QStringLiteral("2"));
+    QVERIFY(page->BtnSaveVELM()->isEnabled());
+    // The directory page finds the imported people at once.
+    Type(w->EditFind(), "орлов");
+    QCOMPARE(Names(w->MemTel()), QStringList{"Орлов Иван"});
+    QCOMPARE(w->MemTel().AsInteger("id"), 4); // the workbook's row number
+
+    // A workbook that cannot be read: one error naming the file; the directory stays.
+    QFile junk(dir.filePath("junk.xlsx"));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("PK\x03\x04 not really a zip", 22);
+    junk.close();
+    m_prompts->Clear();
+    page->FilenameEdit()->setEditText(junk.fileName());
+    page->BtnImport()->click();
+    QCOMPARE(m_prompts->asked.size(), 1);
+    QCOMPARE(m_prompts->asked.first().kind, Prompts::Kind::Error);
+    QVERIFY(m_prompts->asked.first().text.contains(junk.fileName()));
+    QCOMPARE(w->MemTel().StorageCount(), 2);
 }
 
 QTEST_MAIN(TestFormMain)
