@@ -136,21 +136,18 @@ void TAdminPanel::BtnConnectClick()
 bool TAdminPanel::CreateVELM(bool report)
 {
     try {
-        m_app.Exec(QStringLiteral("CREATE DATABASE /*!32312 IF NOT EXISTS*/ VELM_V2 "
-                                  "/*!40100 DEFAULT CHARACTER SET cp1251 COLLATE CP1251_BIN */"));
-        m_app.GrantDirectoryAccount();
+        m_app.CreateVELM_Database();
     } catch (const DbError&) {
         if (IsClient())
             return false; // the client stops silently
         // VelmAdm goes on to the tables
     }
-    const bool tables = m_app.CreateVELM_Options() && m_app.CreateVELM_Users() &&
-                        m_app.CreateVELM_Book() && m_app.CreateVELM_Journal();
-    if (!tables) {
+    try {
+        m_app.CreateVELM_Tables();
+    } catch (const DbError&) {
         if (IsClient())
             return false;
-        if (!m_app.LastSchemaError.isEmpty())
-            throw DbError(m_app.LastSchemaError);
+        throw;
     }
     if (report) {
         QString text = QStringLiteral("Создана структура БД VELM_V2");

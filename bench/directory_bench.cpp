@@ -42,8 +42,7 @@ int main(int argc, char* argv[])
     root.DefaultDbPassword = u"bench"_s;
     root.DoMySQLConnect(u"root"_s, qEnvironmentVariable("VELM_DB_ROOT_PASSWORD"), server);
     root.Exec(u"DROP DATABASE IF EXISTS VELM_V2"_s);
-    root.Exec(u"CREATE DATABASE VELM_V2 DEFAULT CHARACTER SET cp1251"_s);
-    root.CreateVELM_Book();
+    root.CreateVELM();
     QElapsedTimer t;
     t.start();
     DemoDirectory::Store(root, DemoDirectory::Generate(people));

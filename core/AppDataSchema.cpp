@@ -98,6 +98,26 @@ QStringList TAppData::AccountStatements()
     return statements;
 }
 
+void TAppData::CreateVELM()
+{
+    CreateVELM_Database();
+    CreateVELM_Tables();
+}
+
+void TAppData::CreateVELM_Database()
+{
+    Exec(QStringLiteral("CREATE DATABASE /*!32312 IF NOT EXISTS*/ VELM_V2 "
+                        "/*!40100 DEFAULT CHARACTER SET cp1251 COLLATE CP1251_BIN */"));
+    GrantDirectoryAccount();
+}
+
+void TAppData::CreateVELM_Tables()
+{
+    if (!CreateVELM_Options() || !CreateVELM_Users() || !CreateVELM_Book() || !CreateVELM_Journal())
+        if (!LastSchemaError.isEmpty())
+            throw DbError(LastSchemaError);
+}
+
 bool TAppData::GrantDirectoryAccount()
 {
     // An account open to any host is never made without a password.

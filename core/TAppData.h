@@ -98,6 +98,12 @@ public:
     bool CreateVELM_Journal();
     bool CreateVELM_Users();
     bool CreateVELM_Options();
+    // The one way VELM_V2 is made: the database (cp1251), the directory account with its
+    // rights, then the tables options, users, directory and journal. Raises DbError; a part
+    // that exists already stays as it is.
+    void CreateVELM();
+    void CreateVELM_Database(); // the database and the account
+    void CreateVELM_Tables();   // the four tables
     // The server's text of the last failed CreateVELM_* statement.
     QString LastSchemaError;
     // Creates the directory account (DbUserName in the client, VELM_V2 in VelmAdm) with

@@ -84,9 +84,7 @@ void ResetDatabase(TAppData& root)
 void CreateFullDatabase(TAppData& root)
 {
     ResetDatabase(root);
-    if (!root.CreateVELM_Options() || !root.CreateVELM_Users() || !root.CreateVELM_Book() ||
-        !root.CreateVELM_Journal())
-        throw DbError(QStringLiteral("creating the tables failed"));
+    root.CreateVELM();
 }
 
 } // namespace TestDb

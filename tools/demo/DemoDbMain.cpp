@@ -46,12 +46,9 @@ int main(int argc, char* argv[])
         TAppData::ReadDefaultDbPassword(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());
     data.DoMySQLConnect(u"root"_s, rootPassword, parser.value(serverOption));
     try {
-        data.Exec(u"CREATE DATABASE IF NOT EXISTS VELM_V2 DEFAULT CHARACTER SET cp1251"_s);
-        data.CreateVELM_Options();
-        data.CreateVELM_Users();
-        data.CreateVELM_Book();
-        if (!data.CreateVELM_Journal())
-            throw DbError(u"creating the journal and the directory account failed"_s);
+        if (data.DefaultDbPassword.isEmpty())
+            throw DbError(u"no DefaultDbPassword: the directory account cannot be made"_s);
+        data.CreateVELM();
         if (data.GetMySQLQ(u"SELECT COUNT(*) FROM VELM_V2.VELM_BOOK"_s).toInt() == 0) {
             const int count = parser.value(peopleOption).toInt();
             const QList<DemoPerson> people = DemoDirectory::Generate(count);
