@@ -15,6 +15,8 @@ private slots:
     void initTestCase();
     void load_data();
     void load();
+    void killedMidSaveLeavesOneWholeDirectory_data();
+    void killedMidSaveLeavesOneWholeDirectory();
 
 private:
     std::unique_ptr<TAppData> m_root;
@@ -77,6 +79,66 @@ void TestUnattended::load()
     if (status != 0)
         QVERIFY2(!errors.trimmed().isEmpty(), "a failed run says why");
     QCOMPARE(m_root->GetMySQLQ1("SELECT GROUP_CONCAT(NAME ORDER BY ID) FROM VELM_V2.VELM_BOOK"), names);
+}
+
+void TestUnattended::killedMidSaveLeavesOneWholeDirectory_data()
+{
+    QTest::addColumn<int>("rowsWritten"); // the save's transaction has changed this many rows
+    QTest::addRow("first batch") << 1;
+    QTest::addRow("a third") << 20000;
+    QTest::addRow("near the end") << 50000; // the table emptied, most rows written
+}
+
+void TestUnattended::killedMidSaveLeavesOneWholeDirectory()
+{
+    QFETCH(int, rowsWritten);
+    TestDb::CreateFullDatabase(*m_root);
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME) VALUES ('Первый'), ('Второй'), ('Третий')");
+    QTemporaryDir dir;
+    const QString program = dir.filePath("velm");
+    QVERIFY(QFile::copy(VELM_PROGRAM, program));
+    const QString book = dir.filePath("big.csv");
+    {
+        QFile file(book);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray text;
+        for (int i = 1; i <= 60000; ++i)
+            text += QStringLiteral("Инженер;Сотрудник %1\r\n").arg(i).toUtf8();
+        file.write(text);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", dir.path());
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("XDG_RUNTIME_DIR", dir.path());
+    env.insert("VELM_DEFAULT_DB_PASSWORD", TestDb::DirectoryPassword());
+    QProcess velm;
+    velm.setProcessEnvironment(env);
+    velm.start(program, {"ADMIN+", "SERVER=" + TestDb::Server(), "XLS=" + book, "LOAD"});
+    // Killed while the save's transaction is under way, as a power cut or a kill would.
+    // The server refreshes its list of transactions only when nobody read it for 0.1 s, so
+    // it is read less often than that.
+    int seen = 0;
+    QElapsedTimer sinceRead;
+    sinceRead.start();
+    const bool caught = QTest::qWaitFor([&] {
+        if (sinceRead.elapsed() < 120)
+            return velm.state() == QProcess::NotRunning;
+        sinceRead.restart();
+        seen = m_root->GetMySQLQ1("SELECT MAX(trx_rows_modified) FROM information_schema.INNODB_TRX").toInt();
+        if (seen >= rowsWritten) {
+            velm.kill();
+            return true;
+        }
+        return velm.state() == QProcess::NotRunning;
+    }, 30000);
+    QVERIFY(caught);
+    velm.waitForFinished(5000);
+    if (velm.exitStatus() != QProcess::CrashExit) // the save outran the reads of the server
+        QSKIP(qPrintable(QString("the save ended before %1 rows were seen").arg(rowsWritten)));
+    // The server rolls the dead connection's transaction back: the old directory is whole.
+    QTRY_COMPARE_WITH_TIMEOUT(m_root->GetMySQLQ1("SELECT GROUP_CONCAT(NAME ORDER BY ID) FROM VELM_V2.VELM_BOOK"),
+                              QStringLiteral("Первый,Второй,Третий"), 10000);
 }
 
 QTEST_GUILESS_MAIN(TestUnattended)
