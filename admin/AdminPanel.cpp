@@ -382,6 +382,15 @@ int TAdminPanel::UnattendedLoad(const QString& param, QString* error)
         m_app.OpenConnection(&text);
         return fail(2, QStringLiteral("Нет связи с сервером БД: ") + text);
     }
+    // VelmAdm creates a missing database silently, now that it works under the account of its
+    // configuration (the directory account of the first connection could not).
+    if (!IsClient() && !m_state.DatabaseExists) {
+        try {
+            CreateVELM(false);
+        } catch (const DbError& e) {
+            return fail(3, e.Text());
+        }
+    }
     try {
         SaveVELM(false, param.contains(QLatin1Char('+')));
     } catch (const DbError& e) {
