@@ -84,7 +84,7 @@ void TFormMain::RaiseRunning(TFormMain* window)
 
 void TFormMain::ItemAboutClick()
 {
-    QString text = QStringLiteral("Программа \"") + QApplication::applicationDisplayName() +
+    QString text = QStringLiteral("Программа \"") + QApplication::applicationName() +
                    QStringLiteral("\"\nВерсия 1.2");
     if (m_appData.IsConnected())
         text += QStringLiteral("\n\nВход выполнен под именем: ") + m_appData.LoginName +

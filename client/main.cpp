@@ -49,7 +49,7 @@ int main(int argc, char* argv[])
     Formats::LongTime() = QStringLiteral("hh:mm:ss");
     QApplication::setOrganizationName(SettingsStore::kOrganization);
     QApplication::setApplicationName(SettingsStore::kApplication);
-    QApplication::setApplicationDisplayName(QStringLiteral("Велм"));
+    // No display name: window captions stay exactly as the windows set them.
     QApplication::setQuitOnLastWindowClosed(false); // the tray keeps a hidden window alive
     QtPrompts dialogs;
     setPrompts(&dialogs);

@@ -88,9 +88,10 @@ void TAppData::AppDataCreate(const QString& exePath, const QList<QByteArray>& pa
         prompts().Error(error);
 }
 
-void TAppData::DataModuleCreate(const QString& exePath)
+void TAppData::DataModuleCreate(const QString& exePath, const QList<QByteArray>& params)
 {
     ExePath = exePath;
+    m_params = params;
     DefaultDbPassword = ReadDefaultDbPassword(QFileInfo(exePath).absolutePath());
     DbPassword = DefaultDbPassword;
     try {

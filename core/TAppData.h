@@ -39,7 +39,7 @@ public:
     // parameters as bytes (argv[1..]). Errors reach the user through prompts().
     void AppDataCreate(const QString& exePath, const QList<QByteArray>& params);
     // VelmAdm: only reads the configuration; the administrator connects from the window.
-    void DataModuleCreate(const QString& exePath);
+    void DataModuleCreate(const QString& exePath, const QList<QByteArray>& params = {});
     // Velm runs the login when it was started without parameters and not as VelmAdm.
     bool LoginWanted() const { return m_params.isEmpty() && !IsAdminProgram; }
     const QList<QByteArray>& Params() const { return m_params; }

@@ -432,7 +432,7 @@ void TestFormMain::aboutBox()
     auto w = Start();
     w->ItemAboutClick();
     QCOMPARE(m_prompts->Texts().last(),
-             QStringLiteral("Программа \"") + QApplication::applicationDisplayName() +
+             QStringLiteral("Программа \"") + QApplication::applicationName() +
                  QStringLiteral("\"\nВерсия 1.2\n\nВход выполнен под именем: user1 (Петров Пётр)"));
 }
 

@@ -1,0 +1,99 @@
+#include "FormOptAdm.h"
+
+#include "Prompts.h"
+#include "TAppData.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace VelmAdm {
+
+TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent) : QDialog(parent), m_appData(appData)
+{
+    setObjectName(QStringLiteral("TFormOptVelm"));
+    setWindowTitle(QStringLiteral("Настройки"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    m_editTimeout1 = new QLineEdit(this);
+    m_editTimeout2 = new QLineEdit(this);
+    m_filenameEdit = new QLineEdit(this);
+    m_directoryRing = new QLineEdit(this);
+    m_editPrefix = new QLineEdit(this);
+    m_btnOk = new QPushButton(QStringLiteral("OK"), this);
+    m_btnEsc = new QPushButton(QStringLiteral("Отмена"), this);
+    m_btnEsc->setToolTip(QStringLiteral("Закрыть"));
+    m_btnRefresh = new QPushButton(QStringLiteral("обновить структуру"), this);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 4, 6, 6);
+    grid->addWidget(new QLabel(QStringLiteral("Периоды обновления (секунд)"), this), 0, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Cправочник"), this), 1, 0); // a Latin "C", as ever
+    grid->addWidget(m_editTimeout1, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Статусы абонентов"), this), 2, 0);
+    grid->addWidget(m_editTimeout2, 2, 1);
+    grid->addWidget(m_btnOk, 3, 0);
+    grid->addWidget(m_btnEsc, 3, 1);
+    // Present, hidden: written back as loaded.
+    const std::pair<const char*, QLineEdit*> hidden[] = {
+        {"XLS-файл для загрузки в справочник:", m_filenameEdit},
+        {"Каталог вызова:", m_directoryRing},
+        {"Префикс", m_editPrefix}};
+    for (const auto& [caption, edit] : hidden) {
+        auto* label = new QLabel(QString::fromUtf8(caption), this);
+        label->hide();
+        edit->hide();
+    }
+    m_btnRefresh->hide();
+    m_editTimeout1->setFixedWidth(60);
+    m_editTimeout2->setFixedWidth(60);
+    setFixedSize(197, 116);
+
+    connect(m_btnOk, &QPushButton::clicked, this, [this] { ShowErrors([this] { BtnOkClick(); }); });
+    connect(m_btnEsc, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_btnRefresh, &QPushButton::clicked, this,
+            [this] { ShowErrors([this] { BtnRefreshClick(); }); });
+    FormCreate();
+}
+
+void TFormOptVelm::FormCreate()
+{
+    m_appData.CreateVELM_Options();
+    m_editTimeout1->setText(m_appData.GetOption(1));
+    m_editTimeout2->setText(m_appData.GetOption(2));
+    m_filenameEdit->setText(m_appData.GetOption(3));
+    m_directoryRing->setText(m_appData.GetOption(4));
+    m_editPrefix->setText(m_appData.GetOption(6));
+}
+
+void TFormOptVelm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        m_btnEsc->click(); // swallowed, and a click on "Отмена"
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFormOptVelm::BtnOkClick()
+{
+    // All five, the hidden ones as they were loaded; not validated here.
+    const std::pair<int, QLineEdit*> fields[] = {{1, m_editTimeout1}, {2, m_editTimeout2},
+                                                 {3, m_filenameEdit}, {4, m_directoryRing},
+                                                 {6, m_editPrefix}};
+    for (const auto& [num, edit] : fields)
+        if (!edit->text().isEmpty())
+            m_appData.GetOption(num, edit->text());
+    accept();
+}
+
+void TFormOptVelm::BtnRefreshClick()
+{
+    m_appData.Exec(QStringLiteral("ALTER TABLE ") + TAppData::kBook +
+                   QStringLiteral(" MODIFY COLUMN TITLE VARCHAR(500) "));
+    prompts().Message(QStringLiteral("Структура справочника актуализирована."));
+}
+
+} // namespace VelmAdm
