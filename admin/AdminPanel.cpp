@@ -329,8 +329,14 @@ void TAdminPanel::FromConfigFile(bool loadWorkbook, bool loadDirectory)
         EditUserPSW = IsClient() ? m_app.DbPassword : m_app.DefaultDbPassword;
         ConnectMySQL(false, true, m_memTel);
     }
-    if (!IsClient() && m_state.BtnCreateEnabled && m_app.IsConnected() && !m_state.DatabaseExists)
-        CreateVELM(false);
+    // Silently: an account that may not create it leaves that to the administrator's account
+    // (the unattended load tries again under it).
+    if (!IsClient() && m_state.BtnCreateEnabled && m_app.IsConnected() && !m_state.DatabaseExists) {
+        try {
+            CreateVELM(false);
+        } catch (const DbError&) {
+        }
+    }
     if (m_app.IsConnected()) {
         if (loadDirectory)
             Fill(m_memTel);

@@ -1,0 +1,207 @@
+// velmadm's window against the private MariaDB: its own enabling rules over the three states,
+// the search-and-order menu of the database view, the options dialog, and the program's
+// unattended load.
+
+#include "FormMainAdm.h"
+#include "FormOptAdm.h"
+#include "ScriptedPrompts.h"
+#include "TestDb.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestFormMainAdm : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void enablingRules();
+    void locateAndOrder();
+    void optionsEscapeWritesNothing();
+    void unattendedLoad_data();
+    void unattendedLoad();
+
+private:
+    std::unique_ptr<VelmAdm::TFormMain> Connected();
+
+    std::unique_ptr<TAppData> m_root;
+    std::unique_ptr<TAppData> m_app;
+    std::unique_ptr<ScriptedPrompts> m_prompts;
+};
+
+void TestFormMainAdm::initTestCase()
+{
+    VELM_REQUIRE_DB();
+    m_root = TestDb::ConnectRoot();
+}
+
+void TestFormMainAdm::init()
+{
+    TestDb::CreateFullDatabase(*m_root);
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (ID, NAME, TEL_IN) VALUES "
+                 "(5, 'ПЕТРОВА Анна', '123'), (2, 'Иванов Пётр', '12'), (9, 'Петров Олег', '1234')");
+    m_prompts = std::make_unique<ScriptedPrompts>();
+    m_app = std::make_unique<TAppData>(TAppData::Variant::Admin);
+    m_app->DefaultDbPassword = TestDb::DirectoryPassword();
+    m_app->ServerAddress = TestDb::Server();
+    m_app->DbUserName = "root";
+    m_app->DbPassword = TestDb::RootPassword();
+}
+
+void TestFormMainAdm::cleanup()
+{
+    m_app.reset();
+    m_prompts.reset();
+}
+
+std::unique_ptr<VelmAdm::TFormMain> TestFormMainAdm::Connected()
+{
+    auto w = std::make_unique<VelmAdm::TFormMain>(*m_app);
+    w->FormCreate();
+    w->BtnConnect()->click();
+    return w;
+}
+
+void TestFormMainAdm::enablingRules()
+{
+    VelmAdm::TFormMain w(*m_app);
+    w.FormCreate();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Велм (Администрирование.)"));
+    QCOMPARE(w.EditServerAdr()->text(), TestDb::Server());
+    QCOMPARE(w.EditUserRoot()->text(), QStringLiteral("root"));
+    // Not connected: everything but the connect button waits.
+    for (QPushButton* b : {w.BtnImport(), w.BtnDel(), w.BtnVelmGrid(), w.BtnCreateVELM(),
+                           w.BtnDelVELM(), w.BtnSaveVELM(), w.BtnTruncTableBook(), w.BtnTimeOption()})
+        QVERIFY2(!b->isEnabled(), qPrintable(b->text()));
+    QVERIFY(w.BtnConnect()->isEnabled());
+
+    w.BtnConnect()->click();
+    QVERIFY(w.BtnConnect()->isHidden());
+    QVERIFY(w.BtnImport()->isEnabled());
+    QVERIFY(!w.BtnDel()->isEnabled()); // the buffer is empty
+    QVERIFY(w.BtnVelmGrid()->isEnabled());
+    QCOMPARE(w.LMemDBTelCnt()->text(), QStringLiteral("3"));
+    QVERIFY(w.BtnDelVELM()->isEnabled() && !w.BtnCreateVELM()->isEnabled());
+
+    // Dropped: connected without the database; the view is empty and its button waits.
+    m_prompts->answers << Prompts::Answer::Yes;
+    w.BtnDelVELM()->click();
+    QCOMPARE(w.LMemDBTelCnt()->text(), QStringLiteral("0"));
+    QVERIFY(!w.BtnVelmGrid()->isEnabled());
+    QVERIFY(w.BtnCreateVELM()->isEnabled() && !w.BtnDelVELM()->isEnabled());
+    QVERIFY(w.BtnImport()->isEnabled());
+}
+
+void TestFormMainAdm::locateAndOrder()
+{
+    auto w = Connected();
+    TMemData& view = w->MemDBTel();
+    view.Locate("id", 9);
+    // By name through the server: any letter case, anywhere in the name, the smallest id.
+    m_prompts->inputs << QString("петров");
+    w->MnuGridLocateFIOClick();
+    QCOMPARE(view.AsInteger("id"), 5);
+    m_prompts->inputs << QString("никого");
+    w->MnuGridLocateFIOClick();
+    QCOMPARE(view.AsInteger("id"), 5); // nothing found: the selection stays
+    // By internal number exactly, in memory: "12" is not "123".
+    m_prompts->inputs << QString("12");
+    w->MnuGridLocateATSClick();
+    QCOMPARE(view.AsInteger("id"), 2);
+    m_prompts->inputs << QString("1");
+    w->MnuGridLocateATSClick();
+    QCOMPARE(view.AsInteger("id"), 2);
+    // Ordering keeps the current record.
+    w->MnuGridOrderATSClick();
+    QCOMPARE(view.AsInteger("id"), 2);
+    QCOMPARE(view.RecNo(), 0); // "12" first
+    w->MnuGridOrderFIOClick();
+    QCOMPARE(view.AsInteger("id"), 2);
+    QStringList names;
+    for (int i = 0; i < view.RecordCount(); ++i)
+        names << view.ValueAt(i, view.FieldIndex("name")).toString();
+    QCOMPARE(names.first(), QStringLiteral("Иванов Пётр"));
+}
+
+void TestFormMainAdm::optionsEscapeWritesNothing()
+{
+    auto w = Connected();
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (1, '60'), (3, 'C:\\\\book.xls')");
+    {
+        VelmAdm::TFormOptVelm options(*m_app);
+        QCOMPARE(options.EditTimeout1()->text(), QStringLiteral("60"));
+        QVERIFY(options.FilenameEdit()->isHidden());
+        QCOMPARE(options.FilenameEdit()->text(), QStringLiteral("C:\\book.xls"));
+        options.EditTimeout1()->setText("120");
+        QTest::keyClick(&options, Qt::Key_Escape);
+        QCOMPARE(options.result(), int(QDialog::Rejected));
+    }
+    QCOMPARE(m_root->GetMySQLQ1("SELECT NAME FROM VELM_V2.VELM_OPTIONS WHERE NUM = 1"), QStringLiteral("60"));
+    {
+        VelmAdm::TFormOptVelm options(*m_app);
+        options.EditTimeout1()->setText("120");
+        options.BtnOkClick();
+    }
+    QCOMPARE(m_root->GetMySQLQ1("SELECT NAME FROM VELM_V2.VELM_OPTIONS WHERE NUM = 1"), QStringLiteral("120"));
+    // The hidden path goes back as it was loaded.
+    QCOMPARE(m_root->GetMySQLQ1("SELECT NAME FROM VELM_V2.VELM_OPTIONS WHERE NUM = 3"), QStringLiteral("C:\\book.xls"));
+}
+
+void TestFormMainAdm::unattendedLoad_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("dropFirst");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("names");
+    QTest::addRow("replaces the directory") << TestDb::Server() << false << 0 << "Новиков,Орлова";
+    QTest::addRow("creates a missing database") << TestDb::Server() << true << 0 << "Новиков,Орлова";
+    QTest::addRow("unreachable server saves nothing") << "127.0.0.1:1" << false << 2
+                                                       << "Иванов Пётр,ПЕТРОВА Анна,Петров Олег"; // by id: 2, 5, 9
+}
+
+void TestFormMainAdm::unattendedLoad()
+{
+    QFETCH(QString, server);
+    QFETCH(bool, dropFirst);
+    QFETCH(int, status);
+    QFETCH(QString, names);
+    if (dropFirst)
+        m_root->Exec("DROP DATABASE VELM_V2");
+    QTemporaryDir dir;
+    const QString program = dir.filePath("velmadm");
+    QVERIFY(QFile::copy(VELMADM_PROGRAM, program));
+    const QString book = dir.filePath("book.csv");
+    QFile file(book);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("Должность;Фамилия\r\nИнженер;Новиков\r\nБухгалтер;Орлова\r\n").toUtf8());
+    file.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", dir.path());
+    env.insert("VELM_DEFAULT_DB_PASSWORD", TestDb::DirectoryPassword());
+    QProcess velmadm;
+    velmadm.setProcessEnvironment(env);
+    // The configuration file as velmoption writes it (the password scrambled), beside it.
+    QFile config(dir.filePath("VelmAdm.config"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("server=" + server.toUtf8() + "\r\nuser=root\r\npassword=" +
+                 TAppData::EnDeCrypt(TestDb::RootPassword().toUtf8()) + "\r\n");
+    config.close();
+    velmadm.start(program, {"XLS=" + book, "LOAD"});
+    QVERIFY(velmadm.waitForFinished(30000)); // never held by a message box
+    const QString errors = QString::fromLocal8Bit(velmadm.readAllStandardError());
+    QVERIFY2(velmadm.exitCode() == status, qPrintable(QString::number(velmadm.exitCode()) + " " + errors));
+    if (status != 0)
+        QVERIFY(!errors.trimmed().isEmpty());
+    QCOMPARE(m_root->GetMySQLQ1("SELECT GROUP_CONCAT(NAME ORDER BY ID) FROM VELM_V2.VELM_BOOK"), names);
+}
+
+QTEST_MAIN(TestFormMainAdm)
+#include "TestFormMainAdm.moc"
