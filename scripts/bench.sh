@@ -5,10 +5,14 @@ cd "$(dirname "$0")/.."
 scripts/build.sh
 dbdir="$PWD/build/benchdb"
 trap 'scripts/db-stop.sh "$dbdir"' EXIT
-scripts/db-start.sh "$dbdir" "${VELM_BENCH_DB_PORT:-33081}"
+# A server as durable as a production one: the row-by-row comparison pays its real commits.
+VELM_DB_DURABLE=1 scripts/db-start.sh "$dbdir" "${VELM_BENCH_DB_PORT:-33081}"
 # shellcheck disable=SC1091
 source "$dbdir/env"
 export QT_QPA_PLATFORM=offscreen
+# Each *_bench of bench/ in turn: the directory load, filter, grid and keystroke benchmarks,
+# save_bench (the administration panel's save against the old row-by-row inserts) and
+# import_bench (60 000-row .xls and .xlsx, written first with Debian's /usr/bin/python3).
 for b in build/bench/*_bench; do
   echo "== $(basename "$b")"
   "$b"

@@ -26,10 +26,15 @@ if [ ! -d "$dir/data/mysql" ]; then
   rm -f "$dir/root.pw"
 fi
 
+# Tests trade durability for speed (the log is written at each commit, flushed once a second);
+# VELM_DB_DURABLE=1 keeps a production server's default, a flush at every commit.
+flush=2
+[ "${VELM_DB_DURABLE:-0}" = 1 ] && flush=1
+
 # --no-defaults must come first: the machine's own my.cnf plays no part.
 mariadbd --no-defaults "${user_opt[@]}" --datadir="$dir/data" --socket="$sock" --pid-file="$pidfile" \
   --port="$port" --bind-address=127.0.0.1 --log-error="$dir/mysqld.err" \
-  --innodb-buffer-pool-size=128M --innodb-flush-log-at-trx-commit=2 --skip-name-resolve \
+  --innodb-buffer-pool-size=128M --innodb-flush-log-at-trx-commit=$flush --skip-name-resolve \
   --character-set-server=utf8mb4 >/dev/null 2>&1 &
 server=$!
 # A start that fails from here on leaves no server behind.
