@@ -1,5 +1,7 @@
 #include "MemData.h"
 
+#include "FilterExpression.h"
+
 #include <QCollator>
 #include <QDate>
 #include <QDateTime>
@@ -24,12 +26,23 @@ QString& LongTime()
 
 TMemData::TMemData(QObject* parent) : QObject(parent) {}
 
+TMemData::~TMemData() = default;
+
 // --- Fields -----------------------------------------------------------------------------------
 
 void TMemData::SetFields(const QList<TField>& fields)
 {
     m_fields = fields;
     ++m_version;
+    if (m_expression) {
+        try {
+            m_expression = std::make_shared<const TFilterExpression>(
+                TFilterExpression::Compile(m_filterText, *this));
+        } catch (const FilterError&) {
+            m_expression.reset();
+            m_filterText.clear();
+        }
+    }
     m_rows.clear();
     m_visible.clear();
     m_state = State::Browse;
@@ -302,10 +315,9 @@ bool TMemData::GotoBookmark(Bookmark bookmark)
     return false;
 }
 
-namespace {
 // Texts are ordered as a Russian reader orders them: by the alphabet (Ё with Е, not after Я),
 // ignoring letter case, digits one by one as characters.
-QCollator TextCollator()
+QCollator TMemData::TextCollator()
 {
     QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -313,6 +325,8 @@ QCollator TextCollator()
     collator.setIgnorePunctuation(false);
     return collator;
 }
+
+namespace {
 
 // The rows' positions in ascending order of key, equal keys in their present order; rows
 // without a value first.
@@ -407,6 +421,30 @@ void TMemData::SetFiltered(bool on)
     Refilter();
 }
 
+void TMemData::SetFilter(const QString& expression)
+{
+    auto compiled = std::make_shared<const TFilterExpression>(
+        TFilterExpression::Compile(expression, *this));
+    m_filterText = expression;
+    m_expression = compiled->AcceptsAll() ? nullptr : std::move(compiled);
+    if (m_exprFiltered)
+        Refilter();
+}
+
+void TMemData::SetExpressionFiltered(bool on)
+{
+    if (m_exprFiltered == on)
+        return;
+    m_exprFiltered = on;
+    if (m_expression)
+        Refilter();
+}
+
+bool TMemData::PassesExpression(int row) const
+{
+    return !m_exprFiltered || !m_expression || m_expression->Accepts(*this, row);
+}
+
 void TMemData::Refilter()
 {
     if (m_state != State::Browse)
@@ -441,6 +479,8 @@ void TMemData::SetVisibleRows(std::vector<int> rows)
         Post();
     const int keepRow = CurrentStorageRow();
     m_visible = std::move(rows);
+    if (m_exprFiltered && m_expression)
+        std::erase_if(m_visible, [this](int row) { return !m_expression->Accepts(*this, row); });
     const int keep = keepRow < 0 ? -1 : VisibleIndexOf(keepRow);
     ResetCursor(keep < 0 ? 0 : keep);
 }

@@ -6,7 +6,11 @@
 #include <QVariant>
 #include <functional>
 #include <stdexcept>
+#include <memory>
 #include <vector>
+
+class QCollator;
+class TFilterExpression;
 
 // The process-wide display formats (set by the client at start-up).
 namespace Formats {
@@ -62,9 +66,12 @@ public:
     using FilterRecord = std::function<bool(const TMemData&, int row)>;
 
     explicit TMemData(QObject* parent = nullptr);
+    ~TMemData() override;
 
     // --- Fields ---------------------------------------------------------------------------
-    void SetFields(const QList<TField>& fields); // empties the table
+    // Empties the table. The filter expression is compiled anew against the new fields and
+    // dropped when it no longer fits them.
+    void SetFields(const QList<TField>& fields);
     const QList<TField>& Fields() const { return m_fields; }
     int FieldCount() const { return int(m_fields.size()); }
     const TField& Field(int index) const { return m_fields.at(index); }
@@ -157,19 +164,29 @@ public:
     // Reorders all rows by the field: numbers and dates by value, texts in Russian alphabetical
     // order ignoring letter case; empty values first, equal keys keep their order.
     void SortOnField(const QString& field, bool ascending = true);
+    // The order texts are sorted and compared in: Russian, ignoring letter case.
+    static QCollator TextCollator();
 
     // --- Filtering ------------------------------------------------------------------------
+    // Two filters, each with its own switch; a row is visible when both let it through.
+    // The record filter is the callback, on while Filtered(): the directory's quick filter
+    // drives it, switching it off whenever its search box is emptied. The filter expression
+    // (TFilterExpression's grammar) is on while ExpressionFiltered(): the filter dialog sets it,
+    // and it narrows whatever the record filter shows, independently of that switch.
     void SetOnFilterRecord(FilterRecord filter) { m_filter = std::move(filter); }
     bool Filtered() const { return m_filtered; }
     void SetFiltered(bool on);
-    // The filter expression is kept for the components that write and read it; this dataset
-    // filters only through its record-filter callback.
     const QString& Filter() const { return m_filterText; }
-    void SetFilter(const QString& expression) { m_filterText = expression; }
-    // Runs the record filter again over all rows.
+    // Compiles the expression against the fields; raises FilterError for a malformed one and
+    // then keeps the previous expression. Blank text lets every row through.
+    void SetFilter(const QString& expression);
+    bool ExpressionFiltered() const { return m_exprFiltered; }
+    void SetExpressionFiltered(bool on);
+    // Runs both filters again over all rows.
     void Refilter();
     // Installs a visible-row list computed elsewhere in one pass (storage indexes in storage
-    // order). The cursor goes to the row it was on when that row stays visible, else first.
+    // order), less the rows the filter expression refuses while it is on. The cursor goes to
+    // the row it was on when that row stays visible, else first.
     void SetVisibleRows(std::vector<int> rows);
 
     // --- Notifications --------------------------------------------------------------------
@@ -191,7 +208,11 @@ private:
         int tag = -1;
     };
 
-    bool Passes(int row) const { return !m_filtered || !m_filter || m_filter(*this, row); }
+    bool Passes(int row) const
+    {
+        return (!m_filtered || !m_filter || m_filter(*this, row)) && PassesExpression(row);
+    }
+    bool PassesExpression(int row) const;
     void RebuildVisible(int keepStorageRow);
     int CurrentStorageRow() const { return m_cursor < 0 ? -1 : m_visible[m_cursor]; }
     void MoveTo(int visibleRow, bool force = false);
@@ -217,6 +238,8 @@ private:
     FilterRecord m_filter;
     CalcValue m_calc;
     QString m_filterText;
+    bool m_exprFiltered = false;
+    std::shared_ptr<const TFilterExpression> m_expression; // null: no expression
 
     quint64 m_version = 0;
     int m_disabled = 0;

@@ -1,0 +1,346 @@
+#include "FilterExpression.h"
+
+#include "MemData.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QStringList>
+#include <optional>
+
+FilterError::FilterError(int position, const QString& reason)
+    : std::runtime_error(QString(QStringLiteral("Ошибка в выражении фильтра, позиция ") +
+                                 QString::number(position) + QStringLiteral(": ") + reason)
+                             .toStdString()),
+      Position(position), Reason(reason)
+{
+}
+
+// --- Parsing ----------------------------------------------------------------------------------
+
+class FilterParser
+{
+public:
+    FilterParser(const QString& text, const TMemData& data) : m_text(text), m_data(data) {}
+
+    void Parse(TFilterExpression& out)
+    {
+        Next();
+        if (m_token.type == Token::End)
+            return;
+        out.m_groups.emplace_back();
+        for (;;) {
+            out.m_groups.back().push_back(ParseCondition());
+            if (m_token.type == Token::End)
+                return;
+            if (IsKeyword(u"or"))
+                out.m_groups.emplace_back();
+            else if (!IsKeyword(u"and"))
+                Fail(QStringLiteral("ожидается and или or"));
+            Next();
+        }
+    }
+
+private:
+    struct Token
+    {
+        enum Type { End, Name, Number, String, Operator } type = End;
+        QString text; // the name, the number as written, the string unquoted, the operator
+        int position = 0; // 1-based
+    };
+    using Op = TFilterExpression::Op;
+    using Kind = TFilterExpression::Kind;
+
+    [[noreturn]] void Fail(const QString& reason) const { throw FilterError(m_token.position, reason); }
+
+    bool IsKeyword(const char16_t* word) const
+    {
+        return m_token.type == Token::Name &&
+               m_token.text.compare(QStringView(word), Qt::CaseInsensitive) == 0;
+    }
+
+    static bool IsNameStart(QChar c) { return c.isLetter() || c == u'_'; }
+    static bool IsNamePart(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+    void Next()
+    {
+        const qsizetype n = m_text.size();
+        while (m_pos < n && m_text[m_pos].isSpace())
+            ++m_pos;
+        m_token = {};
+        m_token.position = int(m_pos) + 1;
+        if (m_pos >= n)
+            return;
+        const qsizetype start = m_pos;
+        const QChar c = m_text[m_pos];
+        if (IsNameStart(c)) {
+            while (m_pos < n && IsNamePart(m_text[m_pos]))
+                ++m_pos;
+            m_token.type = Token::Name;
+        } else if (c.isDigit() ||
+                   ((c == u'-' || c == u'+' || c == u'.') && m_pos + 1 < n && m_text[m_pos + 1].isDigit())) {
+            ++m_pos;
+            bool point = c == u'.';
+            while (m_pos < n && (m_text[m_pos].isDigit() || (m_text[m_pos] == u'.' && !point))) {
+                point = point || m_text[m_pos] == u'.';
+                ++m_pos;
+            }
+            if (m_pos < n && IsNamePart(m_text[m_pos])) {
+                m_pos = start;
+                Fail(QStringLiteral("неверное число"));
+            }
+            m_token.type = Token::Number;
+        } else if (c == u'\'') {
+            QString value;
+            for (++m_pos;; ++m_pos) {
+                if (m_pos >= n)
+                    Fail(QStringLiteral("не закрыта кавычка"));
+                if (m_text[m_pos] == u'\'') {
+                    if (m_pos + 1 < n && m_text[m_pos + 1] == u'\'') {
+                        value += u'\'';
+                        ++m_pos;
+                        continue;
+                    }
+                    ++m_pos;
+                    break;
+                }
+                value += m_text[m_pos];
+            }
+            m_token.type = Token::String;
+            m_token.text = value;
+            return;
+        } else if (c == u'=' || c == u'<' || c == u'>') {
+            ++m_pos;
+            if (m_pos < n && ((c == u'<' && (m_text[m_pos] == u'>' || m_text[m_pos] == u'=')) ||
+                              (c == u'>' && m_text[m_pos] == u'=')))
+                ++m_pos;
+            m_token.type = Token::Operator;
+        } else {
+            Fail(QStringLiteral("недопустимый символ «") + c + QStringLiteral("»"));
+        }
+        m_token.text = m_text.mid(start, m_pos - start);
+    }
+
+    TFilterExpression::Condition ParseCondition()
+    {
+        if (m_token.type != Token::Name || IsKeyword(u"and") || IsKeyword(u"or"))
+            Fail(QStringLiteral("ожидается имя поля"));
+        TFilterExpression::Condition c;
+        c.field = m_data.FieldIndex(m_token.text);
+        if (c.field < 0)
+            Fail(QStringLiteral("нет поля «") + m_token.text + QStringLiteral("»"));
+        Next();
+        if (m_token.type != Token::Operator)
+            Fail(QStringLiteral("ожидается сравнение: =, <>, <, >, >= или <="));
+        static const QStringList ops = {QStringLiteral("="),  QStringLiteral("<>"),
+                                        QStringLiteral("<"),  QStringLiteral(">"),
+                                        QStringLiteral(">="), QStringLiteral("<=")};
+        c.op = Op(ops.indexOf(m_token.text));
+        Next();
+        if (m_token.type != Token::String && m_token.type != Token::Number)
+            Fail(QStringLiteral("ожидается значение: текст в кавычках или число"));
+        Resolve(c, m_data.Field(c.field).Type);
+        Next();
+        return c;
+    }
+
+    // The literal in the form the field's values are compared in.
+    void Resolve(TFilterExpression::Condition& c, FieldType type) const
+    {
+        const QString& literal = m_token.text;
+        const QString shown = m_token.type == Token::String
+                                  ? TFilterExpression::Quote(literal)
+                                  : literal;
+        switch (type) {
+        case FieldType::String:
+            c.kind = Kind::Text;
+            c.text = literal;
+            return;
+        case FieldType::Integer:
+        case FieldType::Float:
+        case FieldType::Boolean: {
+            const std::optional<double> number = ReadNumber(literal, type == FieldType::Boolean);
+            if (!number)
+                Fail(shown + QStringLiteral(" не является числом"));
+            c.kind = Kind::Number;
+            c.number = *number;
+            return;
+        }
+        case FieldType::Date: {
+            const QDate date = m_token.type == Token::String ? ReadDate(literal) : QDate();
+            if (!date.isValid())
+                Fail(shown + QStringLiteral(" не является датой (дд.мм.гггг)"));
+            c.kind = Kind::Date;
+            c.key = date.toJulianDay();
+            return;
+        }
+        case FieldType::DateTime: {
+            if (m_token.type == Token::String) {
+                const QDateTime stamp = ReadDateTime(literal);
+                if (stamp.isValid()) {
+                    c.kind = Kind::DateTime;
+                    c.key = stamp.toMSecsSinceEpoch();
+                    return;
+                }
+                const QDate day = ReadDate(literal);
+                if (day.isValid()) {
+                    c.kind = Kind::Day;
+                    c.key = day.toJulianDay();
+                    return;
+                }
+            }
+            Fail(shown + QStringLiteral(" не является датой и временем (дд.мм.гггг чч:мм:сс)"));
+        }
+        }
+    }
+
+    static std::optional<double> ReadNumber(const QString& literal, bool boolean)
+    {
+        const QString text = literal.trimmed();
+        bool ok = false;
+        double value = QLocale::c().toDouble(text, &ok);
+        if (!ok) // a decimal comma, as Russian users write numbers
+            value = QLocale::c().toDouble(QString(text).replace(u',', u'.'), &ok);
+        if (ok)
+            return value;
+        if (boolean) {
+            for (const char16_t* yes : {u"true", u"да"})
+                if (text.compare(QStringView(yes), Qt::CaseInsensitive) == 0)
+                    return 1.0;
+            for (const char16_t* no : {u"false", u"нет"})
+                if (text.compare(QStringView(no), Qt::CaseInsensitive) == 0)
+                    return 0.0;
+        }
+        return std::nullopt;
+    }
+
+    static QDate ReadDate(const QString& literal)
+    {
+        const QString text = literal.trimmed();
+        for (const QString& format : {Formats::ShortDate(), QStringLiteral("d.M.yyyy"),
+                                      QStringLiteral("yyyy-MM-dd")}) {
+            const QDate date = QDate::fromString(text, format);
+            if (date.isValid())
+                return date;
+        }
+        return {};
+    }
+
+    static QDateTime ReadDateTime(const QString& literal)
+    {
+        const QString text = literal.trimmed();
+        const QString date = Formats::ShortDate();
+        for (const QString& format :
+             {QString(date + u' ' + Formats::LongTime()), QString(date + QStringLiteral(" hh:mm")),
+              QStringLiteral("d.M.yyyy h:mm:ss"), QStringLiteral("d.M.yyyy h:mm"),
+              QStringLiteral("yyyy-MM-dd hh:mm:ss"), QStringLiteral("yyyy-MM-ddThh:mm:ss"),
+              QStringLiteral("yyyy-MM-dd hh:mm")}) {
+            const QDateTime stamp = QDateTime::fromString(text, format);
+            if (stamp.isValid())
+                return stamp;
+        }
+        return {};
+    }
+
+    const QString& m_text;
+    const TMemData& m_data;
+    qsizetype m_pos = 0;
+    Token m_token;
+};
+
+// --- Expression -------------------------------------------------------------------------------
+
+TFilterExpression::TFilterExpression() : m_collator(TMemData::TextCollator()) {}
+
+TFilterExpression TFilterExpression::Compile(const QString& text, const TMemData& data)
+{
+    TFilterExpression expression;
+    FilterParser(text, data).Parse(expression);
+    return expression;
+}
+
+QString TFilterExpression::Quote(const QString& value)
+{
+    QString quoted = value;
+    quoted.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + quoted + u'\'';
+}
+
+bool TFilterExpression::Accepts(const TMemData& data, int row) const
+{
+    for (const auto& group : m_groups) {
+        bool all = true;
+        for (const Condition& c : group)
+            if (!Holds(c, data, row)) {
+                all = false;
+                break;
+            }
+        if (all)
+            return true;
+    }
+    return m_groups.empty();
+}
+
+namespace {
+template <typename T>
+bool Compare(TFilterExpression::Op op, const T& a, const T& b)
+{
+    using Op = TFilterExpression::Op;
+    switch (op) {
+    case Op::Eq: return a == b;
+    case Op::Ne: return a != b;
+    case Op::Lt: return a < b;
+    case Op::Gt: return a > b;
+    case Op::Ge: return a >= b;
+    case Op::Le: return a <= b;
+    }
+    return false;
+}
+
+QDate DateOf(const QVariant& v)
+{
+    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+}
+} // namespace
+
+bool TFilterExpression::Holds(const Condition& c, const TMemData& data, int row) const
+{
+    const QVariant v = data.StorageValue(row, c.field);
+    switch (c.kind) {
+    case Kind::Text: {
+        const QString s = v.toString();
+        // Equal ignoring case settles = and <> without the collator; the collator orders the
+        // rest, and a tie it leaves between different texts goes by their case-blind order,
+        // so that exactly one of <, = and > holds.
+        int order = s.compare(c.text, Qt::CaseInsensitive);
+        if (order != 0) {
+            if (c.op == Op::Eq)
+                return false;
+            if (c.op == Op::Ne)
+                return true;
+            const int collated = m_collator.compare(s, c.text);
+            if (collated != 0)
+                order = collated;
+        }
+        return Compare(c.op, order, 0);
+    }
+    case Kind::Number: {
+        if (v.isNull())
+            return false;
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        return ok && Compare(c.op, d, c.number);
+    }
+    case Kind::Date:
+    case Kind::Day: {
+        const QDate d = DateOf(v);
+        return d.isValid() && Compare(c.op, d.toJulianDay(), c.key);
+    }
+    case Kind::DateTime: {
+        const QDateTime t =
+            v.typeId() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
+        return t.isValid() && Compare(c.op, t.toMSecsSinceEpoch(), c.key);
+    }
+    }
+    return false;
+}
