@@ -68,14 +68,20 @@ QString TAppData::ReadDefaultDbPassword(const QString& folder)
     return {};
 }
 
+QString TAppData::ExeNameAsExe(const QString& exePath)
+{
+    // The rules name the file after NAME.EXE. Any other executable name (none, ".bin",
+    // "velm-1.2") stands whole for NAME, so the file is never the program's own name.
+    QString name = UpperLatin(QFileInfo(exePath).fileName());
+    if (!name.endsWith(QStringLiteral(".EXE")))
+        name += QStringLiteral(".EXE");
+    return name;
+}
+
 QString TAppData::ConfigFilePath() const
 {
     const QFileInfo exe(ExePath);
-    // The rules name the file after NAME.EXE. Any other executable name (none, ".bin",
-    // "velm-1.2") stands whole for NAME, so the file is never the program's own name.
-    QString name = UpperLatin(exe.fileName());
-    if (!name.endsWith(QStringLiteral(".EXE")))
-        name += QStringLiteral(".EXE");
+    QString name = ExeNameAsExe(ExePath);
 
     if (IsClient()) {
         name.replace(QStringLiteral("VELMADM.EXE"), QStringLiteral("velmadm.config"));

@@ -47,6 +47,9 @@ public:
     // --- Configuration file ---------------------------------------------------------------
     // The file this program reads, by the location rules; it need not exist.
     QString ConfigFilePath() const;
+    // The executable's file name as the location rules take it: letters a to z upper-cased,
+    // and any name that does not end in ".EXE" standing whole for NAME of NAME.EXE.
+    static QString ExeNameAsExe(const QString& exePath);
     void GetFromConfigFile();
     void GetParamConfig(const QByteArray& line);
     static QByteArray EnDeCrypt(const QByteArray& text);

@@ -31,23 +31,26 @@ std::optional<QString> ScriptedPrompts::InputText(const QString& caption, const 
     return inputs.isEmpty() ? std::nullopt : inputs.dequeue();
 }
 
-QString ScriptedPrompts::NextFileName(const QString& caption)
+QString ScriptedPrompts::NextFileName(const QString& caption, const QString& dir)
 {
     asked.append({Kind::Question, caption, QString()});
+    fileDialogDirs.append(dir);
     return fileNames.isEmpty() ? QString() : fileNames.dequeue();
 }
 
-QString ScriptedPrompts::OpenFileName(const QString& caption, const QString&, const QString&)
+QString ScriptedPrompts::OpenFileName(const QString& caption, const QString& dir,
+                                      const QString&)
 {
-    return NextFileName(caption);
+    return NextFileName(caption, dir);
 }
 
-QString ScriptedPrompts::SaveFileName(const QString& caption, const QString&, const QString&)
+QString ScriptedPrompts::SaveFileName(const QString& caption, const QString& dir,
+                                      const QString&)
 {
-    return NextFileName(caption);
+    return NextFileName(caption, dir);
 }
 
-QString ScriptedPrompts::ExistingDirectory(const QString& caption, const QString&)
+QString ScriptedPrompts::ExistingDirectory(const QString& caption, const QString& dir)
 {
-    return NextFileName(caption);
+    return NextFileName(caption, dir);
 }

@@ -25,6 +25,7 @@ public:
     QQueue<Answer> answers;
     QQueue<std::optional<QString>> inputs;
     QQueue<QString> fileNames;
+    QStringList fileDialogDirs; // the folder or proposed path each file dialog opened at
 
     QStringList Texts() const;
     void Clear() { asked.clear(); }
@@ -38,5 +39,5 @@ public:
 
 private:
     Prompts* m_previous;
-    QString NextFileName(const QString& caption);
+    QString NextFileName(const QString& caption, const QString& dir);
 };

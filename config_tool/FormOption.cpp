@@ -1,0 +1,145 @@
+#include "FormOption.h"
+
+#include "FileError.h"
+#include "Prompts.h"
+#include "TAppData.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+
+namespace {
+const QString kToolName = QStringLiteral("VELMOPTION.EXE");
+const QString kFileNames[] = {QStringLiteral("Velm.config"), QStringLiteral("VelmAdm.config")};
+} // namespace
+
+TForm1::TForm1(const QString& exePath, QWidget* parent) : QWidget(parent), m_exePath(exePath)
+{
+    CreateControls();
+}
+
+void TForm1::CreateControls()
+{
+    setObjectName(QStringLiteral("TForm1"));
+    setWindowTitle(kCaption);
+    // A fixed dialog frame: a caption and a close box, no resizing.
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    Label1 = new QLabel(QStringLiteral("Модуль"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    ComboModule = new QComboBox(this);
+    ComboModule->setObjectName(QStringLiteral("ComboModule"));
+    ComboModule->addItems({QStringLiteral("Velm"), QStringLiteral("VelmAdm")});
+    ComboModule->setCurrentIndex(0);
+    Label1->setBuddy(ComboModule);
+
+    auto labeledEdit = [this](const char* name, const QString& caption, const QString& text) {
+        auto* edit = new QLineEdit(text, this);
+        edit->setObjectName(QString::fromLatin1(name));
+        auto* label = new QLabel(caption, this);
+        label->setBuddy(edit);
+        return std::pair{label, edit};
+    };
+    const auto [labelServer, editServer] =
+        labeledEdit("EditServer", QStringLiteral("Адрес сервера MySQL"), QStringLiteral("server"));
+    const auto [labelUser, editUser] =
+        labeledEdit("EditUserName", QStringLiteral("Имя пользователя"), QStringLiteral("user"));
+    const auto [labelPSW, editPSW] = labeledEdit("EditPSW", QStringLiteral("Пароль"), QString());
+    EditServer = editServer;
+    EditUserName = editUser;
+    EditPSW = editPSW;
+    EditPSW->setEchoMode(QLineEdit::Password);
+    EditPSW->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+
+    BtnOK = new QPushButton(QStringLiteral("Сохранить"), this);
+    BtnOK->setObjectName(QStringLiteral("BtnOK"));
+    BtnEsc = new QPushButton(QStringLiteral("Отмена"), this);
+    BtnEsc->setObjectName(QStringLiteral("BtnEsc"));
+    // Enter presses the focused button, as on the platform the tool was made for.
+    BtnOK->setAutoDefault(true);
+    BtnEsc->setAutoDefault(true);
+
+    // Captions above their fields; the buttons side by side under them.
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(12, 10, 12, 12);
+    grid->setVerticalSpacing(2);
+    int row = 0;
+    for (const auto& [label, field] : {std::pair<QLabel*, QWidget*>{Label1, ComboModule},
+                                       {labelServer, EditServer},
+                                       {labelUser, EditUserName},
+                                       {labelPSW, EditPSW}}) {
+        if (row > 0)
+            grid->setRowMinimumHeight(row++, 6);
+        grid->addWidget(label, row++, 0, 1, 2);
+        grid->addWidget(field, row++, 0, 1, 2);
+    }
+    grid->setRowMinimumHeight(row++, 12);
+    grid->addWidget(BtnOK, row, 0);
+    grid->addWidget(BtnEsc, row, 1);
+    EditServer->setMinimumWidth(260);
+
+    setTabOrder(ComboModule, EditServer);
+    setTabOrder(EditServer, EditUserName);
+    setTabOrder(EditUserName, EditPSW);
+    setTabOrder(EditPSW, BtnOK);
+    setTabOrder(BtnOK, BtnEsc);
+    ComboModule->setFocus();
+
+    setFixedSize(sizeHint());
+
+    connect(BtnOK, &QPushButton::clicked, this, [this] { ShowErrors([this] { BtnOKClick(); }); });
+    connect(BtnEsc, &QPushButton::clicked, this, &TForm1::BtnEscClick);
+}
+
+QString TForm1::ProposedPath() const
+{
+    const QString fileName = kFileNames[ComboModule->currentIndex() == 1 ? 1 : 0];
+    // The name as the other programs take theirs, so a renamed pair (xvelm, xvelmoption)
+    // still meets at one file. A name without the tool's own in it would leave the tool's
+    // path as the proposal, and a confirmed dialog would overwrite the program: such a name
+    // gets the plain file name instead.
+    QString name = TAppData::ExeNameAsExe(m_exePath);
+    if (name.contains(kToolName))
+        name.replace(kToolName, fileName);
+    else
+        name = fileName;
+    return QDir(QFileInfo(m_exePath).absolutePath()).filePath(name);
+}
+
+QByteArray TForm1::ConfigText() const
+{
+    return "server=" + EditServer->text().toUtf8() + "\r\n" + //
+           "user=" + EditUserName->text().toUtf8() + "\r\n" + //
+           "password=" + TAppData::EnDeCrypt(EditPSW->text().toUtf8()) + "\r\n";
+}
+
+void TForm1::BtnOKClick()
+{
+    SaveDialogClose(prompts().SaveFileName(kSaveDialogTitle, ProposedPath(), QString()));
+}
+
+void TForm1::SaveDialogClose(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return;
+    // Written beside the file and then put in its place, so a failure half-way leaves the
+    // old file whole. A folder that takes no new files but holds a writable file is written
+    // in place.
+    QSaveFile file(fileName);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly) || file.write(ConfigText()) < 0 || !file.commit())
+        throw FileError(file.errorString() + QStringLiteral(": ") +
+                        QDir::toNativeSeparators(fileName));
+    close();
+}
+
+void TForm1::BtnEscClick()
+{
+    close();
+}

@@ -1,0 +1,310 @@
+// VelmOption's window: the proposed file, the three lines it writes and their reading by the
+// data module, cancel, overwrite and a file that cannot be written.
+
+#include "FormOption.h"
+#include "ScriptedPrompts.h"
+#include "TAppData.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Variant = TAppData::Variant;
+Q_DECLARE_METATYPE(TAppData::Variant)
+
+namespace {
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Types text into an edit as a user would: focus, select all, keys.
+void Type(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    // Key by key with the character as the key's text, so Cyrillic types as well as Latin.
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// Picks the module with the keyboard: Down moves a closed combo box to the next item.
+void ChooseModule(TForm1& form, int index)
+{
+    form.ComboModule->setFocus();
+    QTest::keyClick(form.ComboModule, Qt::Key_Home);
+    for (int i = 0; i < index; ++i)
+        QTest::keyClick(form.ComboModule, Qt::Key_Down);
+}
+
+void PressSave(TForm1& form)
+{
+    form.BtnOK->setFocus();
+    QTest::keyClick(form.BtnOK, Qt::Key_Return);
+}
+} // namespace
+
+class TestFormOption : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void windowAsOpened();
+    void tabOrder();
+    void proposedFile_data();
+    void proposedFile();
+    void writesThreeLinesReadBackByTheDataModule_data();
+    void writesThreeLinesReadBackByTheDataModule();
+    void cancelWritesNothing();
+    void overwriteReplacesWholeFile();
+    void unwritableFileIsShownAndWindowStays_data();
+    void unwritableFileIsShownAndWindowStays();
+    void btnEscClosesWithoutWriting();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScriptedPrompts> m_prompts;
+    std::unique_ptr<TForm1> m_form;
+    QString Path(const QString& name) const { return m_dir->filePath(name); }
+};
+
+void TestFormOption::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_prompts = std::make_unique<ScriptedPrompts>();
+    m_form = std::make_unique<TForm1>(Path(QStringLiteral("velmoption")));
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void TestFormOption::cleanup()
+{
+    m_form.reset();
+    m_prompts.reset();
+    m_dir.reset();
+}
+
+void TestFormOption::windowAsOpened()
+{
+    TForm1& f = *m_form;
+    QCOMPARE(f.windowTitle(), QStringLiteral("ВЕЛМ. Формирование config - файла"));
+    QCOMPARE(f.Label1->text(), QStringLiteral("Модуль"));
+    QCOMPARE(f.ComboModule->count(), 2);
+    QCOMPARE(f.ComboModule->itemText(0), QStringLiteral("Velm"));
+    QCOMPARE(f.ComboModule->itemText(1), QStringLiteral("VelmAdm"));
+    QCOMPARE(f.ComboModule->currentIndex(), 0);
+    QVERIFY(!f.ComboModule->isEditable());
+    QCOMPARE(f.EditServer->text(), QStringLiteral("server"));
+    QCOMPARE(f.EditUserName->text(), QStringLiteral("user"));
+    QCOMPARE(f.EditPSW->text(), QString());
+    QCOMPARE(f.EditPSW->echoMode(), QLineEdit::Password);
+    QCOMPARE(f.BtnOK->text(), QStringLiteral("Сохранить"));
+    QCOMPARE(f.BtnEsc->text(), QStringLiteral("Отмена"));
+    // Each edit's caption names it (the label's buddy).
+    const QMap<QString, QLineEdit*> captions = {{"Адрес сервера MySQL", f.EditServer},
+                                                {"Имя пользователя", f.EditUserName},
+                                                {"Пароль", f.EditPSW}};
+    for (auto it = captions.cbegin(); it != captions.cend(); ++it) {
+        bool found = false;
+        for (QLabel* label : f.findChildren<QLabel*>())
+            found = found || (label->text() == it.key() && label->buddy() == it.value());
+        QVERIFY2(found, qPrintable(it.key()));
+    }
+    // A fixed frame.
+    QCOMPARE(f.minimumSize(), f.maximumSize());
+}
+
+void TestFormOption::tabOrder()
+{
+    TForm1& f = *m_form;
+    const QList<QWidget*> order = {f.ComboModule, f.EditServer, f.EditUserName,
+                                   f.EditPSW,     f.BtnOK,      f.BtnEsc};
+    order.first()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), order.first());
+    for (qsizetype i = 1; i <= order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), order[i % order.size()]);
+    }
+}
+
+void TestFormOption::proposedFile_data()
+{
+    QTest::addColumn<QString>("exe");
+    QTest::addColumn<int>("module");
+    QTest::addColumn<QString>("expected");
+
+    QTest::addRow("velmoption, Velm") << "velmoption" << 0 << "Velm.config";
+    QTest::addRow("velmoption, VelmAdm") << "velmoption" << 1 << "VelmAdm.config";
+    QTest::addRow("VelmOption.exe, VelmAdm") << "VelmOption.exe" << 1 << "VelmAdm.config";
+    // A renamed tool proposes the file its renamed program would read.
+    QTest::addRow("xvelmoption, Velm") << "xvelmoption" << 0 << "XVelm.config";
+    // Another name: never the tool's own path.
+    QTest::addRow("other name, Velm") << "option-tool" << 0 << "Velm.config";
+    QTest::addRow("other name, VelmAdm") << "velmoption.bin" << 1 << "VelmAdm.config";
+}
+
+void TestFormOption::proposedFile()
+{
+    QFETCH(QString, exe);
+    QFETCH(int, module);
+    QFETCH(QString, expected);
+
+    TForm1 form(Path(exe));
+    form.show();
+    ChooseModule(form, module);
+    QCOMPARE(form.ComboModule->currentIndex(), module);
+    PressSave(form); // cancelled: the script has no file name
+    QCOMPARE(m_prompts->asked.size(), 1);
+    QCOMPARE(m_prompts->asked[0].caption, QStringLiteral("Сохранить файл конфигурации"));
+    QCOMPARE(m_prompts->fileDialogDirs, QStringList{Path(expected)});
+
+    // Velm, and VelmAdm as the other program, find the proposed file by their own rules.
+    if (exe == QStringLiteral("velmoption")) {
+        QFile(Path(expected)).open(QIODevice::WriteOnly);
+        TAppData reader(module == 0 ? Variant::Client : Variant::Admin);
+        reader.ExePath = Path(module == 0 ? QStringLiteral("velm") : QStringLiteral("velmadm"));
+        QCOMPARE(reader.ConfigFilePath(), Path(expected));
+    }
+}
+
+void TestFormOption::writesThreeLinesReadBackByTheDataModule_data()
+{
+    QTest::addColumn<int>("module");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("passwordBytes"); // as written after "password="
+
+    QTest::addRow("Velm") << 0 << "db.example.org" << "VELM_V2" << "abc" << QByteArray("\x9E\x9D\x9C");
+    QTest::addRow("VelmAdm") << 1 << "10.0.0.5" << "velm" << "s3cret pw" << TAppData::EnDeCrypt("s3cret pw");
+    QTest::addRow("empty password") << 0 << "db" << "velm" << "" << QByteArray();
+    QTest::addRow("blanks inside and around the password")
+        << 0 << "db" << "velm" << " a b " << TAppData::EnDeCrypt(" a b ");
+    QTest::addRow("Cyrillic password") << 1 << "db" << "velm" << "пароль" << TAppData::EnDeCrypt(QString("пароль").toUtf8());
+    QTest::addRow("empty server") << 0 << "" << "velm" << "x" << TAppData::EnDeCrypt("x");
+}
+
+void TestFormOption::writesThreeLinesReadBackByTheDataModule()
+{
+    QFETCH(int, module);
+    QFETCH(QString, server);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QByteArray, passwordBytes);
+
+    TForm1& f = *m_form;
+    ChooseModule(f, module);
+    Type(f.EditServer, server);
+    Type(f.EditUserName, user);
+    Type(f.EditPSW, password);
+    const QString file = Path(module == 0 ? "Velm.config" : "VelmAdm.config");
+    m_prompts->fileNames.enqueue(file);
+    PressSave(f);
+
+    QCOMPARE(m_prompts->Texts(), QStringList{QString()}); // the dialog, and no message
+    QCOMPARE(ReadAll(file), "server=" + server.toUtf8() + "\r\nuser=" + user.toUtf8() +
+                                "\r\npassword=" + passwordBytes + "\r\n");
+    QVERIFY(!f.isVisible()); // written: the window closes, which ends the program
+
+    // The program the file is for reads it by its own location rules.
+    TAppData reader(module == 0 ? Variant::Client : Variant::Admin);
+    const QString exe = Path(module == 0 ? "velm" : "velmadm");
+    if (module == 0) {
+        reader.ExePath = exe;
+        reader.GetFromConfigFile();
+    } else {
+        reader.DataModuleCreate(exe);
+    }
+    QCOMPARE(reader.ServerAddress, server);
+    QCOMPARE(reader.DbUserName, user);
+    QCOMPARE(reader.DbPassword, password);
+}
+
+void TestFormOption::cancelWritesNothing()
+{
+    TForm1& f = *m_form;
+    Type(f.EditPSW, "pw");
+    PressSave(f); // the script's dialog is cancelled
+    QCOMPARE(m_prompts->asked.size(), 1);
+    QVERIFY(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    QVERIFY(f.isVisible());
+
+    // The window goes on: the next try writes.
+    m_prompts->fileNames.enqueue(Path("Velm.config"));
+    PressSave(f);
+    QVERIFY(ReadAll(Path("Velm.config")).endsWith(QByteArray("password=" + TAppData::EnDeCrypt("pw") + "\r\n")));
+}
+
+void TestFormOption::overwriteReplacesWholeFile()
+{
+    const QString file = Path("Velm.config");
+    {
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(";comment\r\nserver=old-host\r\nuser=old\r\npassword=\x90\r\nTIMEOUT1=120\r\n"
+                  "XLS=c:\\book.xls\r\n");
+    }
+    m_prompts->fileNames.enqueue(file);
+    PressSave(*m_form);
+    QCOMPARE(ReadAll(file), QByteArray("server=server\r\nuser=user\r\npassword=\r\n"));
+    QVERIFY(m_prompts->Texts() == QStringList{QString()});
+}
+
+void TestFormOption::unwritableFileIsShownAndWindowStays_data()
+{
+    QTest::addColumn<QString>("target"); // relative to the temporary folder
+    // Under root no access right stops a write, so the faults are of the path itself.
+    QTest::addRow("folder is a file") << "plain-file/Velm.config";
+    QTest::addRow("folder missing") << "missing/Velm.config";
+    QTest::addRow("name is a folder") << "a-folder";
+}
+
+void TestFormOption::unwritableFileIsShownAndWindowStays()
+{
+    QFETCH(QString, target);
+    {
+        QFile plain(Path("plain-file"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        QVERIFY(QDir(m_dir->path()).mkdir("a-folder"));
+    }
+    const QStringList before = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    m_prompts->fileNames.enqueue(Path(target));
+    PressSave(*m_form);
+    QCOMPARE(m_prompts->asked.size(), 2);
+    const ScriptedPrompts::Asked& error = m_prompts->asked[1];
+    QCOMPARE(error.kind, Prompts::Kind::Error);
+    QVERIFY2(error.text.contains(QDir::toNativeSeparators(Path(target))), qPrintable(error.text));
+    QVERIFY2(error.text.size() > Path(target).size() + 2, qPrintable(error.text)); // the system's text too
+    QVERIFY(m_form->isVisible());
+    // Nothing left behind, and the folder "a-folder" is still a folder.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QVERIFY(QFileInfo(Path("a-folder")).isDir());
+
+    // The user can try again elsewhere.
+    m_prompts->fileNames.enqueue(Path("Velm.config"));
+    PressSave(*m_form);
+    QVERIFY(QFileInfo::exists(Path("Velm.config")));
+    QVERIFY(!m_form->isVisible());
+}
+
+void TestFormOption::btnEscClosesWithoutWriting()
+{
+    TForm1& f = *m_form;
+    Type(f.EditServer, "db");
+    f.BtnEsc->setFocus();
+    QTest::keyClick(f.BtnEsc, Qt::Key_Return);
+    QVERIFY(!f.isVisible());
+    QVERIFY(m_prompts->asked.isEmpty());
+    QVERIFY(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+QTEST_MAIN(TestFormOption)
+#include "TestFormOption.moc"
