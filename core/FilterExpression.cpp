@@ -2,10 +2,13 @@
 
 #include "MemData.h"
 
+#include <QCollator>
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
 #include <QStringList>
+#include <algorithm>
+#include <array>
 #include <optional>
 
 FilterError::FilterError(int position, const QString& reason)
@@ -129,6 +132,7 @@ private:
         c.field = m_data.FieldIndex(m_token.text);
         if (c.field < 0)
             Fail(QStringLiteral("нет поля «") + m_token.text + QStringLiteral("»"));
+        c.stored = m_data.Field(c.field).Kind == FieldKind::Data;
         Next();
         if (m_token.type != Token::Operator)
             Fail(QStringLiteral("ожидается сравнение: =, <>, <, >, >= или <="));
@@ -250,7 +254,7 @@ private:
 
 // --- Expression -------------------------------------------------------------------------------
 
-TFilterExpression::TFilterExpression() : m_collator(TMemData::TextCollator()) {}
+TFilterExpression::TFilterExpression() = default;
 
 TFilterExpression TFilterExpression::Compile(const QString& text, const TMemData& data)
 {
@@ -266,8 +270,130 @@ QString TFilterExpression::Quote(const QString& value)
     return u'\'' + quoted + u'\'';
 }
 
+namespace {
+inline void Prefetch(const void* address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    Q_UNUSED(address);
+#endif
+}
+
+// The collator's order, read off once for the characters of ordinary texts: Cyrillic and
+// Latin letters, digits, blanks and punctuation. A collated comparison costs about a
+// microsecond, which over 100 000 rows is too slow for a filter; but while the two texts hold
+// only these characters, each with one primary weight of its own and no contractions, the first
+// position whose characters differ in primary weight decides, and a text that is a prefix of
+// the other comes first. Anything else (other characters, texts equal but for case and
+// diacritics) is left to the collator.
+class TextOrder
+{
+public:
+    static const TextOrder& Instance()
+    {
+        static const TextOrder order;
+        return order;
+    }
+
+    int Compare(QStringView a, QStringView b) const
+    {
+        const qsizetype n = std::min(a.size(), b.size());
+        for (qsizetype i = 0; i < n; ++i) {
+            const quint16 pa = Primary(a[i]);
+            const quint16 pb = Primary(b[i]);
+            if (!pa || !pb)
+                return Collated(a, b);
+            if (pa != pb)
+                return pa < pb ? -1 : 1;
+        }
+        if (a.size() != b.size()) {
+            const QStringView rest = a.size() > n ? a.mid(n) : b.mid(n);
+            if (std::all_of(rest.begin(), rest.end(), [this](QChar c) { return Primary(c) != 0; }))
+                return a.size() < b.size() ? -1 : 1;
+        }
+        return Collated(a, b);
+    }
+
+private:
+    // Texts equal ignoring case are equal; the collator orders the others, and a tie it leaves
+    // between different texts goes by their case-blind order, so that exactly one of <, = and
+    // > holds for any two texts.
+    int Collated(QStringView a, QStringView b) const
+    {
+        const int blind = a.compare(b, Qt::CaseInsensitive);
+        if (blind == 0)
+            return 0;
+        const int collated = m_collator.compare(a, b);
+        return collated != 0 ? collated : blind;
+    }
+
+private:
+    TextOrder() : m_collator(TMemData::TextCollator())
+    {
+        m_primary.fill(0);
+        QList<QChar> chars;
+        for (char16_t c = 0x20; c < 0x7F; ++c)
+            chars << QChar(c);
+        for (char16_t c = 0x410; c < 0x450; ++c)
+            chars << QChar(c);
+        chars << QChar(0x401) << QChar(0x451); // Ё ё
+        auto one = [](QChar c) { return QString(c); };
+        std::stable_sort(chars.begin(), chars.end(), [&](QChar x, QChar y) {
+            return m_collator.compare(one(x), one(y)) < 0;
+        });
+        // Neighbours that differ only by case compare equal; neighbours that differ only by a
+        // diacritic (Е, Ё) share the primary weight, which shows in that a following letter
+        // outweighs them.
+        quint16 rank = 1;
+        for (qsizetype i = 0; i < chars.size(); ++i) {
+            if (i > 0) {
+                const QString prev = one(chars[i - 1]);
+                const QString cur = one(chars[i]);
+                const bool same = m_collator.compare(prev, cur) == 0 ||
+                                  m_collator.compare(prev + u'я', cur + u'а') > 0;
+                if (!same)
+                    ++rank;
+            }
+            m_primary[chars[i].unicode()] = rank;
+        }
+    }
+
+    quint16 Primary(QChar c) const
+    {
+        return c.unicode() < m_primary.size() ? m_primary[c.unicode()] : 0;
+    }
+
+    QCollator m_collator;
+    std::array<quint16, 0x460> m_primary; // 0: left to the collator
+};
+} // namespace
+
+int TFilterExpression::CompareText(QStringView a, QStringView b)
+{
+    return TextOrder::Instance().Compare(a, b);
+}
+
 bool TFilterExpression::Accepts(const TMemData& data, int row) const
 {
+    // Rows are tried in storage order, but a row's values and the characters of its texts lie
+    // elsewhere in memory, and waiting for them is most of the cost. So the values of a row
+    // further ahead are fetched into the cache, and the characters of a nearer one whose
+    // values came in already.
+    constexpr int kAhead = 8;
+    const int count = data.StorageCount();
+    for (const auto& group : m_groups)
+        for (const Condition& c : group) {
+            if (!c.stored)
+                continue;
+            if (row + 2 * kAhead < count)
+                Prefetch(&data.StoredValue(row + 2 * kAhead, c.field));
+            if (c.kind == Kind::Text && row + kAhead < count) {
+                const QVariant& v = data.StoredValue(row + kAhead, c.field);
+                if (v.typeId() == QMetaType::QString)
+                    Prefetch(static_cast<const QString*>(v.constData())->constData());
+            }
+        }
     for (const auto& group : m_groups) {
         bool all = true;
         for (const Condition& c : group)
@@ -305,31 +431,41 @@ QDate DateOf(const QVariant& v)
 
 bool TFilterExpression::Holds(const Condition& c, const TMemData& data, int row) const
 {
-    const QVariant v = data.StorageValue(row, c.field);
+    QVariant computed;
+    if (!c.stored)
+        computed = data.StorageValue(row, c.field);
+    const QVariant& v = c.stored ? data.StoredValue(row, c.field) : computed;
     switch (c.kind) {
     case Kind::Text: {
-        const QString s = v.toString();
-        // Equal ignoring case settles = and <> without the collator; the collator orders the
-        // rest, and a tie it leaves between different texts goes by their case-blind order,
-        // so that exactly one of <, = and > holds.
-        int order = s.compare(c.text, Qt::CaseInsensitive);
-        if (order != 0) {
-            if (c.op == Op::Eq)
-                return false;
-            if (c.op == Op::Ne)
-                return true;
-            const int collated = m_collator.compare(s, c.text);
-            if (collated != 0)
-                order = collated;
+        QString converted;
+        QStringView s;
+        if (v.typeId() == QMetaType::QString) {
+            s = *static_cast<const QString*>(v.constData());
+        } else {
+            converted = v.toString();
+            s = converted;
         }
-        return Compare(c.op, order, 0);
+        return Compare(c.op, CompareText(s, c.text), 0);
     }
     case Kind::Number: {
-        if (v.isNull())
-            return false;
-        bool ok = false;
-        const double d = v.toDouble(&ok);
-        return ok && Compare(c.op, d, c.number);
+        double d;
+        switch (v.typeId()) {
+        case QMetaType::Int:
+            d = *static_cast<const int*>(v.constData());
+            break;
+        case QMetaType::Double:
+            d = *static_cast<const double*>(v.constData());
+            break;
+        default: {
+            if (v.isNull())
+                return false;
+            bool ok = false;
+            d = v.toDouble(&ok);
+            if (!ok)
+                return false;
+        }
+        }
+        return Compare(c.op, d, c.number);
     }
     case Kind::Date:
     case Kind::Day: {

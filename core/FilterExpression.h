@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCollator>
 #include <QString>
 #include <stdexcept>
 #include <vector>
@@ -49,6 +48,9 @@ public:
     // value between single quotes, each quote inside doubled: the form a text or date value
     // takes in an expression.
     static QString Quote(const QString& value);
+    // The order conditions compare texts in (negative, 0, positive): the dataset's
+    // TMemData::TextCollator(), with a shortcut for the characters most texts consist of.
+    static int CompareText(QStringView a, QStringView b);
 
     enum class Op { Eq, Ne, Lt, Gt, Ge, Le };
     enum class Kind { Text, Number, Date, DateTime, Day };
@@ -57,6 +59,7 @@ private:
     struct Condition
     {
         int field = -1;
+        bool stored = true; // a data field: its value is read in place
         Op op = Op::Eq;
         Kind kind = Kind::Text;
         QString text;     // Text
@@ -68,5 +71,4 @@ private:
     bool Holds(const Condition& c, const TMemData& data, int row) const;
 
     std::vector<std::vector<Condition>> m_groups; // rows passing any group, all of its conditions
-    QCollator m_collator;
 };

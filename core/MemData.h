@@ -111,6 +111,10 @@ public:
             return m_calc(*this, row, field);
         return m_rows[row].values[field];
     }
+    // The value stored for a data field, without a copy: for passes over many rows, where
+    // copying each QVariant costs more than looking at it. Calculated and lookup fields
+    // store nothing (read them with StorageValue).
+    const QVariant& StoredValue(int row, int field) const { return m_rows[row].values[field]; }
     QString StorageText(int row, int field) const;
     QVariant ValueAt(int visibleRow, int field) const
     {

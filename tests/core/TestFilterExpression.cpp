@@ -4,6 +4,8 @@
 #include "FilterExpression.h"
 #include "MemData.h"
 
+#include <QCollator>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -90,6 +92,7 @@ private slots:
     void errors_data();
     void errors();
     void quoteDoublesQuotes();
+    void textOrderFollowsTheCollator();
     void previousFilterKeptOnError();
     void narrowsTheRecordFilter();
     void switchAndNotifications();
@@ -201,6 +204,41 @@ void TestFilterExpression::quoteDoublesQuotes()
         QCOMPARE(Accepted(*m_data, "name = " + TFilterExpression::Quote(value)), (value == "O'Brien" ? QList<int>{5, 10} : QList<int>{10}));
         m_data->Last();
         m_data->Delete();
+    }
+}
+
+// Texts are compared through a table read off the collator, with the collator for the rest:
+// random texts over letters of both alphabets, Ё, digits, blanks and punctuation, and a few
+// characters outside the table, must come out in the collator's order.
+void TestFilterExpression::textOrderFollowsTheCollator()
+{
+    const QString alphabet = "аАбБеЕёЁжЖиИйЙяЯaAbBeEzZ09 -.,'\"()№é\u0308ъЪ";
+    const QCollator collator = TMemData::TextCollator();
+    auto expected = [&](const QString& a, const QString& b) {
+        const int blind = a.compare(b, Qt::CaseInsensitive);
+        if (blind == 0)
+            return 0;
+        const int collated = collator.compare(a, b);
+        return collated != 0 ? collated : blind;
+    };
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    QRandomGenerator random(7);
+    auto text = [&] {
+        QString t;
+        for (int i = random.bounded(6); i > 0; --i)
+            t += alphabet[random.bounded(int(alphabet.size()))];
+        return t;
+    };
+    for (int i = 0; i < 30000; ++i) {
+        QString a = text();
+        QString b = i % 3 ? text() : a.left(random.bounded(int(a.size()) + 1)) + text();
+        if (i % 5 == 0)
+            b = a.toUpper();
+        if (sign(TFilterExpression::CompareText(a, b)) != sign(expected(a, b)))
+            QFAIL(qPrintable(QStringLiteral("«%1» against «%2»: %3, the collator %4")
+                                 .arg(a, b)
+                                 .arg(TFilterExpression::CompareText(a, b))
+                                 .arg(expected(a, b))));
     }
 }
 
