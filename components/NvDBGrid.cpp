@@ -3,6 +3,7 @@
 #include "GridDelegate.h"
 #include "GridHeaders.h"
 #include "GridModel.h"
+#include "GridSetupForm.h"
 #include "MemData.h"
 #include "NvFootArea.h"
 #include "Prompts.h"
@@ -64,6 +65,8 @@ TNvDBGrid::~TNvDBGrid()
     m_searchOpen = false;
     delete m_searchEditor;
     m_searchEditor = nullptr;
+    // The toolbar lives in the parent window: it goes with the grid.
+    m_setupForm.reset();
 }
 
 // --- Data and columns -------------------------------------------------------------------------
@@ -498,8 +501,11 @@ void TNvDBGrid::keyPressEvent(QKeyEvent* event)
 {
     int key = event->key();
     const Qt::KeyboardModifiers shift = event->modifiers();
-    if (SetupToolbarKeyDown) {
-        SetupToolbarKeyDown(key, shift);
+    if (SetupToolbarKeyDown || m_setupForm) {
+        if (SetupToolbarKeyDown)
+            SetupToolbarKeyDown(key, shift);
+        if (key != 0 && m_setupForm)
+            m_setupForm->KeyDown(key, shift);
         if (key == 0) {
             event->accept();
             return;

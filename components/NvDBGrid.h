@@ -17,6 +17,7 @@ class QMenu;
 class TGridModel;
 class TMemData;
 class TNvFootArea;
+class TNvGridSetupForm;
 struct TField;
 
 // The draw state of a data cell. An owner's OnGetCellState may add Fixed: the cells of that
@@ -175,13 +176,17 @@ public:
     std::function<void()> RestoreDefaultLayout;
     std::function<void()> StoreDefaultLayout;
     std::function<void()> ShowFilterDialog;
-    // Keys while the setup toolbar is visible, before anything else; key 0 consumes.
+    // Keys while the setup toolbar is visible, before anything else; key 0 consumes. Without
+    // ShowSetupToolbar, "Настройка" shows the grid's own TNvGridSetupForm, which then takes the
+    // keys that no SetupToolbarKeyDown took.
     std::function<void(int& key, Qt::KeyboardModifiers shift)> SetupToolbarKeyDown;
     // A title click under tbFix after the column's pressed flag was toggled.
     std::function<void(int col)> TitleBtnSort;
 
     // --- Corner menu, titles ----------------------------------------------------------------
     QMenu* CornerMenu() const { return m_cornerMenu; }
+    // The setup toolbar's form, nullptr until the first "Настройка" without ShowSetupToolbar.
+    TNvGridSetupForm* SetupForm() const { return m_setupForm.get(); }
     bool CornerPressed() const { return m_cornerPressed; }
     // Opens the corner menu at globalPos when OnCornerBtnEnabled allows.
     void CornerBtnClick(const QPoint& globalPos);
@@ -281,6 +286,7 @@ private:
     QAbstractButton* m_corner = nullptr;
     QMenu* m_cornerMenu = nullptr;
     TNvIncEdit* m_searchEditor = nullptr;
+    std::unique_ptr<TNvGridSetupForm> m_setupForm;
 
     TDBGridOptions m_options;
     bool m_readOnly = false;

@@ -1,6 +1,7 @@
 // The grid's corner cell and menu, title clicks and multi-line captions.
 
 #include "GridHeaders.h"
+#include "GridSetupForm.h"
 #include "GridPaint.h"
 #include "MemData.h"
 #include "NvDBGrid.h"
@@ -28,6 +29,10 @@ void TNvDBGrid::MnuSetupClick()
 {
     if (ShowSetupToolbar)
         ShowSetupToolbar();
+    else if (m_setupForm)
+        m_setupForm->ShowToolbar();
+    else
+        m_setupForm = std::make_unique<TNvGridSetupForm>(this);
 }
 
 void TNvDBGrid::MnuRestoreClick()

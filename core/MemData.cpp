@@ -411,6 +411,31 @@ void TMemData::SortOnField(const QString& field, bool ascending)
     RebuildVisible(keepRow);
 }
 
+void TMemData::SetIndexFieldNames(const QString& names)
+{
+    if (m_state != State::Browse)
+        Post();
+    m_indexFieldNames = names;
+    QStringList fields;
+    for (const QString& name : names.split(u';', Qt::SkipEmptyParts))
+        if (FieldIndex(name.trimmed()) >= 0)
+            fields << name.trimmed();
+    // Back to the order of adding, then one stable sort per field from the last to the
+    // first: rows equal on the earlier fields stay ordered by the later ones.
+    DisableControls();
+    const Bookmark keepId = GetBookmark();
+    ++m_version;
+    std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+    int keepRow = -1;
+    for (int i = 0; i < StorageCount() && keepId; ++i)
+        if (m_rows[i].id == keepId)
+            keepRow = i;
+    RebuildVisible(keepRow);
+    for (auto field = fields.crbegin(); field != fields.crend(); ++field)
+        SortOnField(*field);
+    EnableControls();
+}
+
 // --- Filtering --------------------------------------------------------------------------------
 
 void TMemData::SetFiltered(bool on)

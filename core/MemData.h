@@ -165,6 +165,13 @@ public:
     Bookmark GetBookmark() const;
     bool BookmarkValid(Bookmark bookmark) const;
     bool GotoBookmark(Bookmark bookmark);
+    // The fields the rows are kept in order of, joined by ";" (the title-button sort keeps
+    // them upper-cased). Setting the list reorders all rows: by its fields in turn, as
+    // SortOnField orders each, then in the order the rows were added; an empty list brings
+    // back that order. Names of no field are skipped. Rows added later go to the end until
+    // the list is set again. The current record stays current.
+    const QString& IndexFieldNames() const { return m_indexFieldNames; }
+    void SetIndexFieldNames(const QString& names);
     // Reorders all rows by the field: numbers and dates by value, texts in Russian alphabetical
     // order ignoring letter case; empty values first, equal keys keep their order.
     void SortOnField(const QString& field, bool ascending = true);
@@ -234,6 +241,7 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     Bookmark m_nextId = 1;
+    QString m_indexFieldNames;
 
     State m_state = State::Browse;
     QVariantList m_buffer;
