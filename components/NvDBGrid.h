@@ -114,7 +114,8 @@ public:
     void SetBtnNvVisible(bool visible) { m_btnNvVisible = visible; }
     // The column-layout storage (a form-placement storage object); forgotten when destroyed.
     QObject* IniNvStorage() const { return m_iniNvStorage; }
-    void SetIniNvStorage(QObject* storage) { m_iniNvStorage = storage; }
+    // A TFormPlacement's save and restore then write and read the working layout (GridLayout).
+    void SetIniNvStorage(QObject* storage);
     const QKeySequence& ClickKey() const { return m_clickKey; }
     void SetClickKey(const QKeySequence& key) { m_clickKey = key; }
     bool DrawingEllipse() const { return m_drawingEllipse; }
@@ -171,7 +172,9 @@ public:
     std::function<void(int& key, Qt::KeyboardModifiers shift, QKeyEvent* event)> OnKeyDown;
 
     // --- Hooks of the companion components --------------------------------------------------
-    // Corner menu: "Настройка", "Восстановить", "По умолчанию", "Фильтр".
+    // Corner menu: "Настройка", "Восстановить", "По умолчанию", "Фильтр". Without a hook of
+    // its own, "Восстановить" and "По умолчанию" read and write the default column layout
+    // (GridLayout::RestoreDefault, StoreDefault).
     std::function<void()> ShowSetupToolbar;
     std::function<void()> RestoreDefaultLayout;
     std::function<void()> StoreDefaultLayout;
@@ -180,7 +183,8 @@ public:
     // ShowSetupToolbar, "Настройка" shows the grid's own TNvGridSetupForm, which then takes the
     // keys that no SetupToolbarKeyDown took.
     std::function<void(int& key, Qt::KeyboardModifiers shift)> SetupToolbarKeyDown;
-    // A title click under tbFix after the column's pressed flag was toggled.
+    // A title click under tbFix after the column's pressed flag was toggled; without it the
+    // grid sorts its dataset (TitleSort::Sort).
     std::function<void(int col)> TitleBtnSort;
 
     // --- Corner menu, titles ----------------------------------------------------------------

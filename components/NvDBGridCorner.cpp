@@ -2,9 +2,11 @@
 
 #include "GridHeaders.h"
 #include "GridSetupForm.h"
+#include "GridLayout.h"
 #include "GridPaint.h"
 #include "MemData.h"
 #include "NvDBGrid.h"
+#include "TitleSort.h"
 
 #include <QAbstractButton>
 #include <QMenu>
@@ -39,12 +41,16 @@ void TNvDBGrid::MnuRestoreClick()
 {
     if (RestoreDefaultLayout)
         RestoreDefaultLayout();
+    else
+        GridLayout::RestoreDefault(*this);
 }
 
 void TNvDBGrid::MnuDefaultClick()
 {
     if (StoreDefaultLayout)
         StoreDefaultLayout();
+    else
+        GridLayout::StoreDefault(*this);
 }
 
 void TNvDBGrid::MnuCaptionsClick()
@@ -88,6 +94,10 @@ bool TNvDBGrid::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_corner && m_corner)
         return CornerEvent(event);
+    // Pressed titles follow the dataset's order on every repaint, whoever changed it.
+    if (watched == horizontalHeader()->viewport() && event->type() == QEvent::Paint &&
+        m_titleBtnStyle == TTitleBtnStyle::tbFix && !TitleBtnSort)
+        TitleSort::UpdatePressed(*this);
     if (watched == horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonRelease &&
         m_userResized) {
         // A column resized by the user may need a higher title row.
@@ -188,6 +198,8 @@ void TNvDBGrid::TitleClick(int col)
         SetTitlePressed(col, !TitlePressed(col));
         if (TitleBtnSort)
             TitleBtnSort(col);
+        else
+            TitleSort::Sort(*this, col);
     }
 }
 
