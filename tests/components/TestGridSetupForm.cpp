@@ -208,6 +208,26 @@ void TestGridSetupForm::shownAtTopOfParentWindow()
     splitter.addWidget(new QLabel("memo"));
     grid->CornerMenu()->actions().at(0)->trigger();
     QCOMPARE(splitter.indexOf(grid->SetupForm()->GridSpeedBar()), 0);
+
+    // A window without a layout: the toolbar lies across its top and follows its width.
+    QWidget plain;
+    plain.resize(400, 300);
+    auto* placed = new TNvDBGrid(&plain);
+    placed->setGeometry(0, 70, 400, 230);
+    placed->CornerMenu()->actions().at(0)->trigger();
+    TSpeedBar* over = placed->SetupForm()->GridSpeedBar();
+    QCOMPARE(over->parentWidget(), &plain);
+    QCOMPARE(over->geometry(), QRect(0, 0, 400, 61));
+    plain.show();
+    plain.resize(500, 300);
+    QTRY_COMPARE(over->width(), 500);
+
+    // A grid that is a window of its own gets the toolbar as a small window of its own.
+    TNvDBGrid alone;
+    alone.CornerMenu()->actions().at(0)->trigger();
+    TSpeedBar* tool = alone.SetupForm()->GridSpeedBar();
+    QVERIFY(tool->isWindow());
+    QCOMPARE(tool->parentWidget(), &alone);
 }
 
 void TestGridSetupForm::ownersHooksStayInCharge()
