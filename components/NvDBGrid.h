@@ -178,6 +178,7 @@ public:
     std::function<void()> ShowSetupToolbar;
     std::function<void()> RestoreDefaultLayout;
     std::function<void()> StoreDefaultLayout;
+    // Without it, "Фильтр" opens TFormFltr on the grid's dataset.
     std::function<void()> ShowFilterDialog;
     // Keys while the setup toolbar is visible, before anything else; key 0 consumes. Without
     // ShowSetupToolbar, "Настройка" shows the grid's own TNvGridSetupForm, which then takes the

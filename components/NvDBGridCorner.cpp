@@ -1,11 +1,13 @@
 // The grid's corner cell and menu, title clicks and multi-line captions.
 
+#include "FormFltr.h"
 #include "GridHeaders.h"
 #include "GridSetupForm.h"
 #include "GridLayout.h"
 #include "GridPaint.h"
 #include "MemData.h"
 #include "NvDBGrid.h"
+#include "Prompts.h"
 #include "TitleSort.h"
 
 #include <QAbstractButton>
@@ -62,6 +64,8 @@ void TNvDBGrid::MnuFilterClick()
 {
     if (ShowFilterDialog)
         ShowFilterDialog();
+    else if (m_data)
+        ShowErrors([this] { TFormFltr::Execute(*m_data); });
 }
 
 void TNvDBGrid::RestoreCaptions()
