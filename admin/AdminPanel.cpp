@@ -1,5 +1,6 @@
 #include "AdminPanel.h"
 
+#include "Accounts.h"
 #include "DbError.h"
 #include "FileError.h"
 #include "MemData.h"
@@ -99,6 +100,8 @@ bool TAdminPanel::ConnectMySQL(bool reload, bool report, TMemData& target)
         if (IsClient() && SetCallTimer)
             SetCallTimer(m_state.CBoxRingChecked);
         m_app.PrepareCallDirectory();
+        // Older databases hold passwords in a column too narrow for the stored form.
+        Accounts::WidenColumns(m_app);
     } catch (const std::exception&) {
         if (IsClient() && report)
             prompts().Message(kNoAccess);
@@ -233,6 +236,13 @@ void TAdminPanel::SaveVELM(bool interactive, bool append)
         }
     }
 
+    // Accounts go in whole or not at all: a narrow password column stops the save before
+    // anything is written, and the passwords are hashed before the transaction starts.
+    if (HasAccounts()) {
+        Accounts::RequireWideColumn(m_app);
+        HashAccounts();
+    }
+
     // All or nothing: one transaction, DELETE (TRUNCATE would commit on its own), rows in
     // statements of a hundred. On any error the old directory stays whole, and clients never
     // load a half-written one.
@@ -298,6 +308,12 @@ void TAdminPanel::SaveVELM(bool interactive, bool append)
                 Progress(first + n, total);
                 sinceReport.restart();
             }
+        }
+        // The account phase: the account buffer replaces VELM_USER.
+        if (HasAccounts()) {
+            if (Progress)
+                Progress(0, m_accounts->StorageCount());
+            StoreAccounts(true);
         }
         if (!db.commit())
             throw DbError(db.lastError().text());

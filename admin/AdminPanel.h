@@ -58,6 +58,9 @@ public:
     void BtnSaveVELMClick();
     void CBoxRingClick(bool checked);
     void LoadFileXLS(const QString& fileName);
+    // VelmAdm: the credentials workbook (internal number, name, login name, password) into
+    // the account buffer, then stored into VELM_USER in one transaction.
+    void LoadFileXLSPSW(const QString& fileName);
     void BtnDelClick();
     void FromConfigFile(bool loadWorkbook, bool loadDirectory);
     // The unattended load for the command-line parameter param (it contains "LOAD"). Nothing
@@ -76,6 +79,8 @@ public:
     std::function<bool()> AdminOnlyWindow;
     // Progress of imports and saves: done of total; total < 0 hides the bar.
     std::function<void(int done, int total)> Progress;
+    // The account phase of a save: accounts inserted so far.
+    std::function<void(int inserted)> AccountsStored;
 
 signals:
     void Changed();
@@ -85,6 +90,9 @@ private:
     void Fill(TMemData& target);
     void Emit() { emit Changed(); }
     void SetConnectedControls(bool connected);
+    bool HasAccounts() const;
+    void HashAccounts();
+    void StoreAccounts(bool clearFirst);
 
     TAppData& m_app;
     TMemData& m_memTel;

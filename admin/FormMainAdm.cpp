@@ -57,7 +57,8 @@ QFrame* Rule(QWidget* parent)
 } // namespace
 
 TFormMain::TFormMain(TAppData& appData, QWidget* parent)
-    : QWidget(parent), m_appData(appData), m_panel(appData, m_memTel, m_memDBTel, &m_memDBTelPSW)
+    : QWidget(parent), m_appData(appData), m_panel(appData, m_memTel, m_memDBTel, &m_memDBTelPSW),
+      m_accountEditor(appData, m_memDBTel)
 {
     setObjectName(QStringLiteral("TFormMain"));
     setWindowTitle(QStringLiteral("Велм (Администрирование.)"));
@@ -339,8 +340,13 @@ void TFormMain::MnuLoadPSWClick()
         kXlsFilter);
     if (file.isEmpty())
         return;
-    if (LoadCredentials)
-        LoadCredentials(file);
+    try {
+        m_panel.LoadFileXLSPSW(file);
+    } catch (...) {
+        m_accountEditor.MemDBTelAfterScroll();
+        throw;
+    }
+    m_accountEditor.MemDBTelAfterScroll();
 }
 
 void TFormMain::MnuGridLocateFIOClick()
@@ -385,7 +391,31 @@ void TFormMain::BtnTimeOptionClick()
 
 void TFormMain::ConnectAccountEditor()
 {
-    // The account editor comes with the accounts' own work.
+    // The editor follows the selected person; only typing (not the editor's own filling of
+    // the fields) enables "Применить".
+    connect(&m_memDBTel, &TMemData::AfterScroll, this,
+            [this] { m_accountEditor.MemDBTelAfterScroll(); });
+    connect(&m_memDBTel, &TMemData::LayoutReset, this,
+            [this] { m_accountEditor.MemDBTelAfterScroll(); });
+    connect(&m_accountEditor, &TAccountEditor::ShowAccount, this, [this](const QString& userName) {
+        m_editUserName->setText(userName);
+        m_editPSW->clear();
+    });
+    connect(&m_accountEditor, &TAccountEditor::Changed, this, [this] {
+        m_btnUserOk->setEnabled(m_accountEditor.State().BtnUserOkEnabled);
+        m_btnUserDel->setEnabled(m_accountEditor.State().BtnUserDelEnabled);
+    });
+    connect(m_editUserName, &QLineEdit::textEdited, this,
+            [this] { m_accountEditor.EditUserNameChange(); });
+    connect(m_editPSW, &QLineEdit::textEdited, this, [this] { m_accountEditor.EditUserNameChange(); });
+    connect(m_btnUserOk, &QPushButton::clicked, this, [this] {
+        Run([this] { m_accountEditor.BtnUserOkClick(m_editUserName->text(), m_editPSW->text()); });
+    });
+    connect(m_btnUserDel, &QPushButton::clicked, this,
+            [this] { Run([this] { m_accountEditor.BtnUserDelClick(m_editUserName->text()); }); });
+    m_panel.AccountsStored = [this](int inserted) {
+        m_lMemDBTelCnt->setText(QStringLiteral("Пароли: ") + QString::number(inserted));
+    };
 }
 
 } // namespace VelmAdm

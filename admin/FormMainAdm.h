@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AccountEditor.h"
 #include "AdminPanel.h"
 #include "MemData.h"
 
@@ -40,10 +41,8 @@ public:
     void MnuGridOrderATSClick();
     void BtnTimeOptionClick();
 
-    // The credentials import behind "загрузить учетные данные пользователей в БД".
-    std::function<void(const QString& file)> LoadCredentials;
-
     TAdminPanel& Panel() { return m_panel; }
+    TAccountEditor& AccountEditor() { return m_accountEditor; }
     TMemData& MemTel() { return m_memTel; }
     TMemData& MemDBTel() { return m_memDBTel; }
     TMemData& MemDBTelPSW() { return m_memDBTelPSW; }
@@ -85,6 +84,7 @@ private:
     TMemData m_memDBTel;
     TMemData m_memDBTelPSW;
     TAdminPanel m_panel;
+    TAccountEditor m_accountEditor;
     std::optional<int> m_unattendedExit;
 
     QPushButton* m_btnImport = nullptr;

@@ -57,7 +57,10 @@ QList<TField> AccountFields()
     auto text = [](const char* name, int size) {
         return TField{QString::fromLatin1(name), FieldType::String, size};
     };
-    return {text("name", 100), text("tel_in", 10), text("user_name", 20), text("user_psw", 20)};
+    // psw_stored: the password's stored form, made when the accounts are stored; the plain
+    // password is wiped then.
+    return {text("name", 100), text("tel_in", 10), text("user_name", 20), text("user_psw", 20),
+            text("psw_stored", 128)};
 }
 
 void LoadFileXLS(const QString& fileName, Variant variant, TMemData& memTel, TMemData* accounts,

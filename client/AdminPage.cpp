@@ -50,7 +50,7 @@ TNvDBGrid* Grid(TMemData& data, const QList<std::pair<QString, QString>>& column
 
 TAdminPage::TAdminPage(TAppData& appData, TMemData& memTel, QWidget* parent)
     : QWidget(parent), m_appData(appData), m_memTel(memTel),
-      m_panel(appData, memTel, m_memDBTel)
+      m_panel(appData, memTel, m_memDBTel), m_accountEditor(appData, m_memDBTel)
 {
     setObjectName(QStringLiteral("PanelAdmin"));
     m_memDBTel.SetFields(Directory::Fields());
@@ -93,6 +93,23 @@ TAdminPage::TAdminPage(TAppData& appData, TMemData& memTel, QWidget* parent)
     left->addWidget(m_gridXLS, 1);
     left->addLayout(counter(QStringLiteral("Окно в БД VELM_V2:"), m_lMemDBTelCnt));
     left->addWidget(m_gridSQL, 1);
+
+    // Under the database view: the selected person's account.
+    m_editUserName = new QLineEdit(this);
+    m_editPSW = new QLineEdit(this);
+    m_editPSW->setEchoMode(QLineEdit::Password);
+    m_btnUserOk = Button(QStringLiteral("Применить"), QString(), this);
+    m_btnUserOk->setEnabled(false);
+    m_btnUserDel = Button(QStringLiteral("Удалить"), QStringLiteral("Удалить учетную запись пользователя"), this);
+    m_btnUserDel->setEnabled(false);
+    auto* account = new QHBoxLayout;
+    account->addWidget(new QLabel(QStringLiteral("Имя пользователя"), this));
+    account->addWidget(m_editUserName, 1);
+    account->addWidget(new QLabel(QStringLiteral("Пароль"), this));
+    account->addWidget(m_editPSW, 1);
+    account->addWidget(m_btnUserOk);
+    account->addWidget(m_btnUserDel);
+    left->addLayout(account);
 
     // Right: the connection and the database actions.
     auto* connection = new QGroupBox(this);
@@ -168,6 +185,8 @@ TAdminPage::TAdminPage(TAppData& appData, TMemData& memTel, QWidget* parent)
     // The keyboard walks the page in the order the controls are listed above.
     const QList<QWidget*> order = {m_btnImport,     m_filenameEdit,  m_btnBrowse,
                                    m_btnDel,        m_gridXLS,       m_gridSQL,
+                                   m_editUserName,  m_editPSW,       m_btnUserOk,
+                                   m_btnUserDel,
                                    m_editServerAdr, m_editUserRoot,  m_editUserPSW,
                                    m_btnConnect,    m_cBoxRing,      m_btnCreateVELM,
                                    m_btnDelVELM,    m_btnSaveVELM,   m_btnTruncTableBook,
@@ -197,7 +216,31 @@ TAdminPage::TAdminPage(TAppData& appData, TMemData& memTel, QWidget* parent)
     connect(m_btnSaveVELM, &QPushButton::clicked, this, guarded([this] { m_panel.BtnSaveVELMClick(); }));
     connect(m_cBoxRing, &QCheckBox::clicked, this,
             guarded([this] { m_panel.CBoxRingClick(m_cBoxRing->isChecked()); }));
+    ConnectAccountEditor();
     ShowState();
+}
+
+void TAdminPage::ConnectAccountEditor()
+{
+    // The editor follows the selected person; only typing (not the editor's own filling of
+    // the fields) enables "Применить".
+    connect(&m_memDBTel, &TMemData::AfterScroll, this, [this] { m_accountEditor.MemDBTelAfterScroll(); });
+    connect(&m_memDBTel, &TMemData::LayoutReset, this, [this] { m_accountEditor.MemDBTelAfterScroll(); });
+    connect(&m_accountEditor, &TAccountEditor::ShowAccount, this, [this](const QString& userName) {
+        m_editUserName->setText(userName);
+        m_editPSW->clear();
+    });
+    connect(&m_accountEditor, &TAccountEditor::Changed, this, [this] {
+        m_btnUserOk->setEnabled(m_accountEditor.State().BtnUserOkEnabled);
+        m_btnUserDel->setEnabled(m_accountEditor.State().BtnUserDelEnabled);
+    });
+    connect(m_editUserName, &QLineEdit::textEdited, this, [this] { m_accountEditor.EditUserNameChange(); });
+    connect(m_editPSW, &QLineEdit::textEdited, this, [this] { m_accountEditor.EditPSWChange(); });
+    connect(m_btnUserOk, &QPushButton::clicked, this, [this] {
+        ShowErrors([this] { m_accountEditor.BtnUserOkClick(m_editUserName->text(), m_editPSW->text()); });
+    });
+    connect(m_btnUserDel, &QPushButton::clicked, this,
+            [this] { ShowErrors([this] { m_accountEditor.BtnUserDelClick(m_editUserName->text()); }); });
 }
 
 void TAdminPage::SetFields(const QString& server, const QString& user, const QString& password,

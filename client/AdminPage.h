@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AccountEditor.h"
 #include "AdminPanel.h"
 #include "MemData.h"
 
@@ -26,6 +27,7 @@ public:
     TAdminPage(TAppData& appData, TMemData& memTel, QWidget* parent = nullptr);
 
     TAdminPanel& Panel() { return m_panel; }
+    TAccountEditor& AccountEditor() { return m_accountEditor; }
     TMemData& MemDBTel() { return m_memDBTel; }
 
     // The connection fields and the workbook path as the window's start fills them.
@@ -38,6 +40,10 @@ public:
     void BtnConnectClick();
 
     QComboBox* FilenameEdit() const { return m_filenameEdit; }
+    QLineEdit* EditUserName() const { return m_editUserName; }
+    QLineEdit* EditPSW() const { return m_editPSW; }
+    QPushButton* BtnUserOk() const { return m_btnUserOk; }
+    QPushButton* BtnUserDel() const { return m_btnUserDel; }
     QLineEdit* EditServerAdr() const { return m_editServerAdr; }
     QLineEdit* EditUserRoot() const { return m_editUserRoot; }
     QLineEdit* EditUserPSW() const { return m_editUserPSW; }
@@ -63,11 +69,13 @@ signals:
 private:
     void ShowState();
     void ShowProgress(int done, int total);
+    void ConnectAccountEditor();
 
     TAppData& m_appData;
     TMemData& m_memTel;
     TMemData m_memDBTel;
     TAdminPanel m_panel;
+    TAccountEditor m_accountEditor;
 
     QPushButton* m_btnImport;
     QComboBox* m_filenameEdit;
@@ -77,6 +85,10 @@ private:
     TNvDBGrid* m_gridXLS;
     QLabel* m_lMemDBTelCnt;
     TNvDBGrid* m_gridSQL;
+    QLineEdit* m_editUserName;
+    QLineEdit* m_editPSW;
+    QPushButton* m_btnUserOk;
+    QPushButton* m_btnUserDel;
     QLineEdit* m_editServerAdr;
     QLineEdit* m_editUserRoot;
     QLineEdit* m_editUserPSW;

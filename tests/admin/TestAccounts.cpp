@@ -1,0 +1,519 @@
+// Login accounts against the private MariaDB: the account editor of VelmAdm's window and of
+// the client's page, the credentials workbook, the account phase of a save, and databases of
+// the old programs whose password column is too narrow for the stored form.
+
+#include "AccountEditor.h"
+#include "Accounts.h"
+#include "AdminPanel.h"
+#include "DbError.h"
+#include "FormMainAdm.h"
+#include "MemData.h"
+#include "Password.h"
+#include "ScriptedPrompts.h"
+#include "TestDb.h"
+#include "XlsImport.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// The directory the tests start from: two records share one full name.
+const char* kPeople = "INSERT INTO VELM_V2.VELM_BOOK (NAME, TEL_IN) VALUES "
+                      "('Иванов Иван', '101'), ('Петров Пётр', '102'), ('Петров Пётр', '103'), "
+                      "('Сидоров Сидор', '104')";
+// Петров has an account; so has somebody who left the directory.
+const char* kAccounts =
+    "INSERT INTO VELM_V2.VELM_USER (NAME, TEL_IN, USER_NAME) VALUES "
+    "('Петров Пётр', '102', 'petrov'), ('Бывший Сотрудник', '999', 'former')";
+
+// Types text as key presses (QTest::keyClicks takes Latin-1 only).
+void Type(QWidget* w, const QString& text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+} // namespace
+
+class TestAccounts : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void editorFollowsTheSelection();
+    void apply_data();
+    void apply();
+    void sameNameSharesOneAccount();
+    void deleteByLoginName();
+    void credentialsWorkbook_data();
+    void credentialsWorkbook();
+    void credentialsWorkbookFormats_data();
+    void credentialsWorkbookFormats();
+    void clientUniquenessMessage();
+    void credentialsWorkbookRefused_data();
+    void credentialsWorkbookRefused();
+    void failedCredentialsImportKeepsTheAccounts();
+    void saveStoresTheAccountBuffer();
+    void oldDatabaseWidenedOnConnect();
+    void narrowColumnRefusedBeforeWriting();
+
+private:
+    // VelmAdm's window connected as root, its database view loaded.
+    std::unique_ptr<VelmAdm::TFormMain> OpenWindow(const QString& user = QStringLiteral("root"),
+                                                   const QString& password = {});
+    void Select(VelmAdm::TFormMain& w, const QString& name);
+    QString Login(const QString& name)
+    {
+        return m_root->GetMySQLQ1("SELECT GROUP_CONCAT(USER_NAME ORDER BY ID) FROM "
+                                  "VELM_V2.VELM_USER WHERE NAME = ?",
+                                  {name});
+    }
+    QString Accounts()
+    {
+        return m_root->GetMySQLQ1("SELECT GROUP_CONCAT(CONCAT(NAME, ':', IFNULL(USER_NAME, '')) "
+                                  "ORDER BY NAME, USER_NAME SEPARATOR '; ') FROM VELM_V2.VELM_USER");
+    }
+    // 1 when the login works for the client, as at its login dialog.
+    int LogIn(const QString& login, const QString& password)
+    {
+        return TestDb::ConnectDirectory()->UserInTel(login, password);
+    }
+    QString WriteCsv(const QString& name, const QString& text);
+    // VELM_USER as the old programs made it: passwords of up to 20 characters (ENCODE).
+    void OldPasswordColumn()
+    {
+        m_root->Exec("UPDATE VELM_V2.VELM_USER SET USER_PSW = ENCODE('старый', '')");
+        m_root->Exec("ALTER TABLE VELM_V2.VELM_USER MODIFY USER_PSW VARCHAR(20)");
+    }
+    // "загрузить учетные данные пользователей в БД" with file chosen in its dialog; what was
+    // asked after the dialog stays in m_prompts.
+    void LoadCredentials(VelmAdm::TFormMain& w, const QString& file);
+
+    std::unique_ptr<TAppData> m_root;
+    std::unique_ptr<TAppData> m_app;
+    std::unique_ptr<ScriptedPrompts> m_prompts;
+    QTemporaryDir m_dir;
+};
+
+void TestAccounts::initTestCase()
+{
+    VELM_REQUIRE_DB();
+    m_root = TestDb::ConnectRoot();
+    QVERIFY(m_dir.isValid());
+}
+
+void TestAccounts::init()
+{
+    TestDb::CreateFullDatabase(*m_root);
+    m_root->Exec(QString::fromUtf8(kPeople));
+    m_root->Exec(QString::fromUtf8(kAccounts));
+    m_root->Exec("UPDATE VELM_V2.VELM_USER SET USER_PSW = ? WHERE USER_NAME = 'petrov'",
+                 {Password::Hash("старый")});
+    m_prompts = std::make_unique<ScriptedPrompts>();
+}
+
+void TestAccounts::cleanup()
+{
+    m_prompts.reset();
+    m_app.reset();
+}
+
+std::unique_ptr<VelmAdm::TFormMain> TestAccounts::OpenWindow(const QString& user,
+                                                             const QString& password)
+{
+    m_app = std::make_unique<TAppData>(TAppData::Variant::Admin);
+    m_app->DefaultDbPassword = TestDb::DirectoryPassword();
+    auto w = std::make_unique<VelmAdm::TFormMain>(*m_app);
+    w->EditServerAdr()->setText(TestDb::Server());
+    w->EditUserRoot()->setText(user);
+    w->EditUserPSW()->setText(password.isEmpty() && user == "root" ? TestDb::RootPassword()
+                                                                   : password);
+    w->BtnConnect()->click();
+    return w;
+}
+
+void TestAccounts::Select(VelmAdm::TFormMain& w, const QString& name)
+{
+    QVERIFY(w.MemDBTel().Locate("name", name));
+}
+
+QString TestAccounts::WriteCsv(const QString& name, const QString& text)
+{
+    const QString path = m_dir.filePath(name);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(text.toUtf8());
+    return path;
+}
+
+void TestAccounts::LoadCredentials(VelmAdm::TFormMain& w, const QString& file)
+{
+    m_prompts->Clear();
+    m_prompts->fileNames << file;
+    QAction* item = w.PopupLoadXLS()->actions().value(1);
+    QVERIFY(item);
+    QCOMPARE(item->text(), QString("загрузить учетные данные пользователей в БД"));
+    item->trigger();
+    QVERIFY(!m_prompts->asked.isEmpty());
+    QCOMPARE(m_prompts->asked.takeFirst().caption,
+             QString("Открыть и загрузить файл с учетными данными пользователей в БД"));
+}
+
+void TestAccounts::editorFollowsTheSelection()
+{
+    auto w = OpenWindow();
+    QCOMPARE(w->MemDBTel().RecordCount(), 4);
+
+    Select(*w, "Иванов Иван"); // no account
+    QCOMPARE(w->EditUserName()->text(), QString());
+    QCOMPARE(w->EditPSW()->text(), QString());
+    QVERIFY(!w->BtnUserDel()->isEnabled());
+    QVERIFY(!w->BtnUserOk()->isEnabled());
+
+    Type(w->EditPSW(), "abc"); // typing enables applying
+    QVERIFY(w->BtnUserOk()->isEnabled());
+
+    Select(*w, "Петров Пётр"); // an account: its login, never its password
+    QCOMPARE(w->EditUserName()->text(), QString("petrov"));
+    QCOMPARE(w->EditPSW()->text(), QString());
+    QVERIFY(w->BtnUserDel()->isEnabled());
+    QVERIFY(!w->BtnUserOk()->isEnabled()); // the move undid the typing
+}
+
+void TestAccounts::apply_data()
+{
+    QTest::addColumn<QString>("person");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("loginWith"); // password that logs in afterwards
+
+    QTest::addRow("new account") << "Иванов Иван" << "ivanov" << "Секрет1" << false << "Секрет1";
+    QTest::addRow("empty password keeps the stored one")
+        << "Петров Пётр" << "pp" << "" << false << "старый";
+    QTest::addRow("new password replaces it") << "Петров Пётр" << "petrov" << "новый" << false << "новый";
+    QTest::addRow("same login for the same person passes")
+        << "Петров Пётр" << "petrov" << "" << false << "старый";
+    QTest::addRow("login of another person refused")
+        << "Иванов Иван" << "former" << "x" << true << "";
+    QTest::addRow("quotes and wildcards stored as typed")
+        << "Сидоров Сидор" << "o'n_%\\" << "'; DROP TABLE x; --" << false << "'; DROP TABLE x; --";
+}
+
+void TestAccounts::apply()
+{
+    QFETCH(QString, person);
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(bool, refused);
+    QFETCH(QString, loginWith);
+
+    auto w = OpenWindow();
+    Select(*w, person);
+    const QString before = Accounts();
+    w->EditUserName()->selectAll();
+    Type(w->EditUserName(), login);
+    Type(w->EditPSW(), password);
+    QVERIFY(w->BtnUserOk()->isEnabled());
+    w->BtnUserOk()->click();
+
+    if (refused) {
+        QCOMPARE(m_prompts->Texts(),
+                 QStringList{"Внимание!\nУчетная запись: former - уже существует.\n"
+                             "Принадлежит пользователю - Бывший Сотрудник\n\n"
+                             "Выберите другое имя пользователя."});
+        QCOMPARE(Accounts(), before);
+        QVERIFY(w->BtnUserOk()->isEnabled());
+        return;
+    }
+    QCOMPARE(m_prompts->Texts(), QStringList());
+    QCOMPARE(Login(person), login);
+    QVERIFY(!w->BtnUserOk()->isEnabled());
+    QCOMPARE(w->EditUserName()->text(), login); // the fields keep what was typed
+    QCOMPARE(LogIn(login, loginWith), 1);
+    // Only the stored form is in the table.
+    const QString stored = m_root->GetMySQLQ1("SELECT USER_PSW FROM VELM_V2.VELM_USER WHERE NAME = ?",
+                                              {person});
+    QVERIFY(Password::IsHash(stored));
+    QVERIFY(!stored.contains(loginWith));
+}
+
+void TestAccounts::sameNameSharesOneAccount()
+{
+    auto w = OpenWindow();
+    QVERIFY(w->MemDBTel().Locate("tel_in", "103")); // the second Петров Пётр
+    QCOMPARE(w->EditUserName()->text(), QString("petrov"));
+    Type(w->EditPSW(), "общий");
+    w->BtnUserOk()->click();
+    QCOMPARE(Login("Петров Пётр"), QString("petrov")); // still one row
+    QCOMPARE(LogIn("petrov", "общий"), 1);
+}
+
+void TestAccounts::deleteByLoginName()
+{
+    // Somebody else's row under the same login goes too.
+    m_root->Exec("INSERT INTO VELM_V2.VELM_USER (NAME, USER_NAME) VALUES ('Другой Человек', 'petrov')");
+    auto w = OpenWindow();
+    Select(*w, "Петров Пётр");
+
+    m_prompts->answers << Prompts::Answer::No;
+    w->BtnUserDel()->click();
+    QCOMPARE(m_prompts->Texts().value(0),
+             QString("Внимание! Учетная запись: petrov - будет удалена.\nПродолжить удаление?"));
+    QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_USER WHERE USER_NAME = 'petrov'"),
+             QString("2"));
+
+    m_prompts->answers << Prompts::Answer::Yes;
+    w->BtnUserDel()->click();
+    QCOMPARE(Accounts(), QString("Бывший Сотрудник:former"));
+    QCOMPARE(w->EditUserName()->text(), QString()); // shown afresh: no account now
+    QVERIFY(!w->BtnUserDel()->isEnabled());
+}
+
+void TestAccounts::credentialsWorkbook_data()
+{
+    QTest::addColumn<Prompts::Answer>("clear");
+    QTest::addColumn<QString>("accounts");
+    QTest::addColumn<QString>("added");
+
+    // The workbook: a header, an empty row, Петров's new login, two new people.
+    QTest::addRow("No keeps, updates and adds")
+        << Prompts::Answer::No
+        << "Бывший Сотрудник:former; Иванов Иван:ivanov; Новый Человек:novy; Петров Пётр:pp"
+        << "добавлено новых - 2";
+    QTest::addRow("Yes empties first")
+        << Prompts::Answer::Yes << "Иванов Иван:ivanov; Новый Человек:novy; Петров Пётр:pp"
+        << "добавлено новых - 3";
+    QTest::addRow("Cancel stores nothing")
+        << Prompts::Answer::Cancel << "Бывший Сотрудник:former; Петров Пётр:petrov" << "";
+}
+
+void TestAccounts::credentialsWorkbook()
+{
+    QFETCH(Prompts::Answer, clear);
+    QFETCH(QString, accounts);
+    QFETCH(QString, added);
+
+    const QString file = WriteCsv("accounts.csv", "АТС;ФИО;Логин;Пароль\n"
+                                                  ";;;\n"
+                                                  "102;Петров Пётр;pp;п1\n"
+                                                  "101;Иванов Иван;ivanov;и1\n"
+                                                  "555;Новый Человек;novy;н1\n");
+    auto w = OpenWindow();
+    m_prompts->answers << clear;
+    LoadCredentials(*w, file);
+
+    QCOMPARE(m_prompts->Texts().value(0),
+             QString("Таблица учетных данных пользователей содержит записи - 2.\n"
+                     "Очистить перед загрузкой?"));
+    QCOMPARE(Accounts(), accounts);
+    if (added.isEmpty()) {
+        QCOMPARE(m_prompts->asked.size(), 1);
+        return;
+    }
+    QCOMPARE(m_prompts->asked.size(), 2);
+    QCOMPARE(m_prompts->asked[1].caption,
+             QString("Файл учетных данных пользователей загружен.\nВсего записей   - 3"));
+    QCOMPARE(m_prompts->asked[1].text, added);
+    QCOMPARE(LogIn("novy", "н1"), 1);
+    QCOMPARE(LogIn("pp", "п1"), 1);
+    // The buffer keeps its records, but no plain password.
+    TMemData& buffer = w->MemDBTelPSW();
+    QCOMPARE(buffer.RecordCount(), 3);
+    for (int r = 0; r < buffer.StorageCount(); ++r)
+        QVERIFY(buffer.StorageText(r, buffer.FieldByName("user_psw")).isEmpty());
+}
+
+void TestAccounts::credentialsWorkbookFormats_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("xls") << "xls";
+    QTest::newRow("xlsx") << "xlsx";
+}
+
+void TestAccounts::credentialsWorkbookFormats()
+{
+    // The same readers as the directory import; numbers typed as numbers come back as text.
+    QFETCH(QString, format);
+    const QString path = m_dir.filePath("accounts." + format);
+    QProcess maker;
+    maker.start("/usr/bin/python3", {QStringLiteral(VELM_WORKBOOK_MAKER), path});
+    maker.write(R"({"format": ")" + format.toUtf8() + R"(", "sheets": [{"name": "Лист1", "cells": [
+        {"r": 1, "c": 1, "v": "АТС"}, {"r": 1, "c": 2, "v": "ФИО"},
+        {"r": 1, "c": 3, "v": "Логин"}, {"r": 1, "c": 4, "v": "Пароль"},
+        {"r": 2, "c": 1, "v": 101}, {"r": 2, "c": 2, "v": "Иванов Иван"},
+        {"r": 2, "c": 3, "v": "ivanov"}, {"r": 2, "c": 4, "v": 12345},
+        {"r": 4, "c": 1, "v": 104}, {"r": 4, "c": 2, "v": " Сидоров Сидор "},
+        {"r": 4, "c": 3, "v": "sidorov"}, {"r": 4, "c": 4, "v": "с1"}]}]})");
+    maker.closeWriteChannel();
+    QVERIFY(maker.waitForFinished(60000) && maker.exitCode() == 0);
+
+    auto w = OpenWindow();
+    m_prompts->answers << Prompts::Answer::No;
+    LoadCredentials(*w, path);
+    QCOMPARE(m_prompts->Texts().value(1), QString("добавлено новых - 2"));
+    QCOMPARE(LogIn("ivanov", "12345"), 1);
+    QCOMPARE(LogIn("sidorov", "с1"), 1);
+    QCOMPARE(m_root->GetMySQLQ1("SELECT TEL_IN FROM VELM_V2.VELM_USER WHERE USER_NAME = 'ivanov'"),
+             QString("101"));
+}
+
+void TestAccounts::clientUniquenessMessage()
+{
+    // The client's page says it without naming the owner.
+    auto app = TestDb::ConnectRoot(TAppData::Variant::Client);
+    TMemData view;
+    view.SetFields(XlsImport::AdminBookFields());
+    app->GetMySQLGrid(view, "ORDER BY ID");
+    TAccountEditor editor(*app, view);
+    QVERIFY(view.Locate("name", "Иванов Иван"));
+    editor.BtnUserOkClick("former", "x");
+    QCOMPARE(m_prompts->Texts(), QStringList{"Внимание! Учетная запись: former - уже существует.\n"
+                                             "Выберите другое имя пользователя."});
+    QCOMPARE(Login("Иванов Иван"), QString());
+}
+
+void TestAccounts::credentialsWorkbookRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+
+    QTest::addRow("five columns")
+        << "101;Иванов Иван;ivanov;и1;лишнее\n"
+        << "Таблица учетных данных пользователей должна содержать 4 колонки.\n"
+           "Процедура загрузки отменена.";
+    QTest::addRow("three columns") << "101;Иванов Иван;ivanov\n"
+                                   << "Таблица учетных данных пользователей должна содержать 4 колонки.\n"
+                                      "Процедура загрузки отменена.";
+    QTest::addRow("header only") << "АТС;ФИО;Логин;Пароль\n\n"
+                                 << "Файл не содержит учетных данных пользователей.\n"
+                                    "Процедура загрузки отменена.";
+}
+
+void TestAccounts::credentialsWorkbookRefused()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+
+    auto w = OpenWindow();
+    const QString before = Accounts();
+    LoadCredentials(*w, WriteCsv("refused.csv", text));
+    QCOMPARE(m_prompts->Texts(), QStringList{message});
+    QCOMPARE(Accounts(), before);
+}
+
+void TestAccounts::failedCredentialsImportKeepsTheAccounts()
+{
+    // The third account cannot be stored: its internal number is too long for the column.
+    m_root->Exec("ALTER TABLE VELM_V2.VELM_USER MODIFY TEL_IN VARCHAR(3)");
+    const QString file = WriteCsv("accounts.csv", "101;Иванов Иван;ivanov;и1\n"
+                                                  "104;Сидоров Сидор;sidorov;с1\n"
+                                                  "55555;Новый Человек;novy;н1\n");
+    auto w = OpenWindow();
+    const QString before = Accounts();
+    m_prompts->answers << Prompts::Answer::Yes; // empty the table first
+    LoadCredentials(*w, file);
+    QCOMPARE(m_prompts->asked.size(), 2); // the question, then the server's error
+    QCOMPARE(m_prompts->asked[1].kind, Prompts::Kind::Error);
+    QCOMPARE(Accounts(), before);
+}
+
+void TestAccounts::saveStoresTheAccountBuffer()
+{
+    // Workbook columns 14 and 15 give the accounts; the save replaces VELM_USER with them.
+    auto w = OpenWindow();
+    TMemData& people = w->MemTel();
+    TMemData& buffer = w->MemDBTelPSW();
+    const QStringList names = {"Иванов Иван", "Сидоров Сидор"};
+    for (int i = 0; i < names.size(); ++i) {
+        people.Append();
+        people.SetValue("name", names[i]);
+        people.Post();
+        buffer.Append();
+        buffer.SetValue("name", names[i]);
+        buffer.SetValue("user_name", QString("u%1").arg(i));
+        buffer.SetValue("user_psw", QString("p%1").arg(i));
+        buffer.Post();
+    }
+    m_prompts->answers << Prompts::Answer::Yes;
+    w->Panel().isVelm();
+    w->BtnSaveVELM()->click();
+    QCOMPARE(Accounts(), QString("Иванов Иван:u0; Сидоров Сидор:u1"));
+    QCOMPARE(LogIn("u1", "p1"), 1);
+
+    // Saved again: the stored forms made the first time are written again.
+    m_prompts->answers << Prompts::Answer::Yes;
+    w->BtnSaveVELM()->click();
+    QCOMPARE(LogIn("u0", "p0"), 1);
+}
+
+void TestAccounts::oldDatabaseWidenedOnConnect()
+{
+    OldPasswordColumn();
+    m_root->Exec("ALTER TABLE VELM_V2.VELM_BOOK MODIFY TITLE VARCHAR(50)");
+    auto w = OpenWindow();
+    auto width = [this](const char* table, const char* column) {
+        return m_root->GetMySQLQ1("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS "
+                                  "WHERE TABLE_SCHEMA = 'VELM_V2' AND TABLE_NAME = ? AND COLUMN_NAME = ?",
+                                  {QString(table), QString(column)});
+    };
+    QCOMPARE(width("VELM_USER", "USER_PSW"), QString::number(Accounts::kStoredWidth));
+    QCOMPARE(width("VELM_BOOK", "TITLE"), QString("500"));
+
+    Select(*w, "Иванов Иван");
+    Type(w->EditUserName(), "ivanov");
+    Type(w->EditPSW(), "Пароль-для-старой-БД");
+    w->BtnUserOk()->click();
+    QCOMPARE(m_prompts->Texts(), QStringList());
+    QCOMPARE(LogIn("ivanov", "Пароль-для-старой-БД"), 1);
+}
+
+void TestAccounts::narrowColumnRefusedBeforeWriting()
+{
+    // The directory account may not alter the table: nothing is written, and it says why.
+    OldPasswordColumn();
+    const QString accounts = Accounts();
+    const QString book = m_root->GetMySQLQ1("SELECT GROUP_CONCAT(NAME ORDER BY ID) FROM VELM_V2.VELM_BOOK");
+    auto w = OpenWindow("VELM_V2", TestDb::DirectoryPassword());
+    QVERIFY(w->MemDBTel().RecordCount() > 0);
+    m_prompts->Clear(); // the account may not create the options table either
+
+    Select(*w, "Иванов Иван"); // the editor
+    Type(w->EditUserName(), "ivanov");
+    Type(w->EditPSW(), "x");
+    w->BtnUserOk()->click();
+    QCOMPARE(m_prompts->Texts().value(0), Accounts::kNarrowColumnText);
+
+    LoadCredentials(*w, WriteCsv("a.csv", "101;Иванов Иван;ivanov;и1\n")); // the workbook
+    QCOMPARE(m_prompts->Texts().value(0), Accounts::kNarrowColumnText);
+
+    m_prompts->Clear(); // a save with accounts leaves the directory too
+    w->MemTel().Append();
+    w->MemTel().SetValue("name", QString("Новый Человек"));
+    w->MemTel().Post();
+    w->MemDBTelPSW().Append();
+    w->MemDBTelPSW().SetValue("name", QString("Новый Человек"));
+    w->MemDBTelPSW().SetValue("user_psw", QString("x"));
+    w->MemDBTelPSW().Post();
+    m_prompts->answers << Prompts::Answer::Yes;
+    w->Panel().isVelm();
+    w->BtnSaveVELM()->click();
+    QCOMPARE(m_prompts->Texts().value(1), Accounts::kNarrowColumnText);
+
+    QCOMPARE(Accounts(), accounts);
+    QCOMPARE(m_root->GetMySQLQ1("SELECT GROUP_CONCAT(NAME ORDER BY ID) FROM VELM_V2.VELM_BOOK"), book);
+    QCOMPARE(m_root->GetMySQLQ1("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE "
+                                "TABLE_SCHEMA = 'VELM_V2' AND TABLE_NAME = 'VELM_USER' AND "
+                                "COLUMN_NAME = 'USER_PSW'"),
+             QString("20"));
+}
+
+QTEST_MAIN(TestAccounts)
+#include "TestAccounts.moc"
