@@ -148,6 +148,7 @@ private slots:
     void requestHandedOverDuringDialogStaysOne();
     void errorsInCallHandlersReachErrorDisplay();
     void callScanFailureShownOnce();
+    void serverRestartUnderRunningWindow();
     void administrationPageImportsIntoTheDirectory();
     void optionsDialog();
 
@@ -899,6 +900,66 @@ void TestFormMain::callScanFailureShownOnce()
     QVERIFY(Settled(*w));
     QCOMPARE(JournalState("456"), 1);
     QCOMPARE(m_prompts->Texts().size(), 1);
+}
+
+void TestFormMain::serverRestartUnderRunningWindow()
+{
+    // The server shut down and started again under a window whose timers run: the presence,
+    // the directory check, and the journal scan that Timer3 asks for in the administration
+    // modes (asked here by a timer of the test, as Timer3 does on the shown page).
+    QTemporaryDir calls;
+    QVERIFY(QDir(calls.path()).mkpath("IN"));
+    m_app->SetTimeouts(1);
+    auto w = Start();
+    w->show();
+    w->Timer1().setInterval(300);
+    w->Timer2().setInterval(100);
+    QTimer timer3;
+    connect(&timer3, &QTimer::timeout, w.get(), [&] { w->Refresher().RequestScan(calls.path()); });
+    timer3.start(200);
+    auto request = [this](const QString& called) {
+        m_root->Exec("INSERT INTO VELM_V2.VELM_JOURNAL (TEL_1, TEL_2, ST, DATEOP) VALUES ('123', ?, 0, NOW())",
+                     {called});
+    };
+    auto handedOver = [&calls] { return QDir(calls.filePath("IN")).entryList(QDir::Files).size(); };
+    auto warnings = [this] {
+        int n = 0;
+        for (const auto& a : m_prompts->asked)
+            n += a.kind == Prompts::Kind::Warning;
+        return n;
+    };
+    request("501");
+    request("502");
+    QTRY_COMPARE_WITH_TIMEOUT(handedOver(), 2, 5000);
+    m_prompts->Clear();
+
+    LoopWatch watch;
+    {
+        TestDb::StoppedServer stopped(TestDb::ServerPid(*m_root));
+        QTRY_COMPARE_WITH_TIMEOUT(warnings(), 1, 10000);
+        QTest::qWait(1500); // ticks go on failing, silently
+        QCOMPARE(warnings(), 1);
+        QCOMPARE(w->MemTel().RecordCount(), kPeople.size()); // the directory stays on screen
+        QCOMPARE(w->FoundCount(), kPeople.size());
+        QVERIFY(stopped.Start());
+    }
+    QVERIFY2(watch.Worst() < 200, qPrintable(QString::number(watch.Worst())));
+    m_root = TestDb::ConnectRoot(); // the test's own connection went with the server
+
+    // Within a period of the return: presence written, the directory checked and reloaded,
+    // waiting requests handed over, each once.
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET DATEOP1 = NULL WHERE ID = 1");
+    request("503");
+    request("504");
+    QTRY_COMPARE_WITH_TIMEOUT(m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_BOOK WHERE ID = 1 AND DATEOP1 IS NOT NULL"),
+                              QStringLiteral("1"), 5000);
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, DATEOP) VALUES ('Новикова Мария', NOW() + INTERVAL 1 SECOND)");
+    QTRY_VERIFY_WITH_TIMEOUT(Names(w->MemTel()).contains("Новикова Мария"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(handedOver(), 4, 5000);
+    QTest::qWait(600); // a few more scans hand nothing over twice
+    QCOMPARE(handedOver(), 4);
+    QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_JOURNAL WHERE ST = 1"), QStringLiteral("4"));
+    QCOMPARE(warnings(), 1);
 }
 
 void TestFormMain::administrationPageImportsIntoTheDirectory()

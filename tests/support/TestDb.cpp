@@ -2,7 +2,10 @@
 
 #include "DbError.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QtTest>
 
 #include <signal.h>
@@ -47,6 +50,35 @@ void PausedServer::Resume()
 {
     if (std::exchange(m_paused, false))
         ::kill(pid_t(m_pid), SIGCONT);
+}
+
+StoppedServer::StoppedServer(qint64 pid)
+{
+    if (pid <= 0 || ::kill(pid_t(pid), SIGTERM) != 0)
+        return;
+    m_stopped = true;
+    QElapsedTimer waited;
+    waited.start();
+    while (::kill(pid_t(pid), 0) == 0 && waited.elapsed() < 60000)
+        QTest::qWait(20); // windows under test go on turning meanwhile
+}
+
+bool StoppedServer::Start()
+{
+    if (!std::exchange(m_stopped, false))
+        return true;
+    // The server's folder is the one its socket lies in; the script lies beside the tests.
+    const QString dir = QFileInfo(qEnvironmentVariable("VELM_DB_SOCKET")).absolutePath();
+    const QString script =
+        qEnvironmentVariable("VELM_TEST_SOURCE_DIR") + QStringLiteral("/../scripts/db-start.sh");
+    QProcess start;
+    start.start(QStringLiteral("bash"), {script, dir, qEnvironmentVariable("VELM_DB_PORT")});
+    QElapsedTimer waited;
+    waited.start();
+    while (!start.waitForFinished(20) && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(); // windows under test go on turning meanwhile
+    return start.state() == QProcess::NotRunning && start.exitStatus() == QProcess::NormalExit &&
+           start.exitCode() == 0;
 }
 
 std::unique_ptr<TAppData> ConnectRoot(TAppData::Variant variant)

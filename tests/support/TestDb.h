@@ -34,6 +34,21 @@ private:
     bool m_paused = false;
 };
 
+// Shuts the private server down (SIGTERM, waiting for its end) for its lifetime; it is
+// started again by scripts/db-start.sh, with the same data, port and password, when the
+// object ends or Start() is called, also when a test fails half-way. Both waits keep the
+// event loop turning.
+class StoppedServer
+{
+public:
+    explicit StoppedServer(qint64 pid);
+    ~StoppedServer() { Start(); }
+    bool Start();
+
+private:
+    bool m_stopped = false;
+};
+
 // Drops VELM_V2 and the directory account, creates an empty VELM_V2 (cp1251).
 void ResetDatabase(TAppData& root);
 // Drops and creates VELM_V2 with all four tables and the directory account.
