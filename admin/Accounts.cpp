@@ -27,12 +27,6 @@ const QString kNarrowColumnText = QStringLiteral(
                                       .arg(kStoredWidth);
 
 namespace {
-[[noreturn]] void RaiseFrom(const QSqlError& error)
-{
-    const QString server = error.databaseText().trimmed();
-    throw DbError(server.isEmpty() ? error.text().trimmed() : server, error.nativeErrorCode());
-}
-
 // The declared width of a column of VELM_V2, 0 when the table or column is not there.
 int ColumnWidth(TAppData& app, const QString& table, const QString& column)
 {
@@ -161,15 +155,15 @@ TUpsert::TUpsert(TAppData& app) : m_q(new Queries)
     m_q->find.setForwardOnly(true);
     if (!m_q->find.prepare(QStringLiteral("SELECT MIN(NAME) FROM ") + TAppData::kUsers +
                            QStringLiteral(" WHERE NAME = ?")))
-        RaiseFrom(m_q->find.lastError());
+        throw DbError::From(m_q->find.lastError());
     if (!m_q->update.prepare(QStringLiteral("UPDATE ") + TAppData::kUsers +
                              QStringLiteral(" SET TEL_IN = ?, USER_NAME = ?, USER_PSW = ?, "
                                             "DATEOP = NOW() WHERE NAME = ?")))
-        RaiseFrom(m_q->update.lastError());
+        throw DbError::From(m_q->update.lastError());
     if (!m_q->insert.prepare(QStringLiteral("INSERT INTO ") + TAppData::kUsers +
                              QStringLiteral(" (NAME, TEL_IN, USER_NAME, USER_PSW, DATEOP) "
                                             "VALUES (?, ?, ?, ?, NOW())")))
-        RaiseFrom(m_q->insert.lastError());
+        throw DbError::From(m_q->insert.lastError());
 }
 
 TUpsert::~TUpsert()
@@ -182,7 +176,7 @@ bool TUpsert::Store(const QString& name, const QString& telIn, const QString& us
 {
     m_q->find.bindValue(0, name);
     if (!m_q->find.exec())
-        RaiseFrom(m_q->find.lastError());
+        throw DbError::From(m_q->find.lastError());
     const QString found = m_q->find.next() ? m_q->find.value(0).toString() : QString();
     m_q->find.finish();
     if (!found.isEmpty() && found != QStringLiteral("NULL")) {
@@ -191,7 +185,7 @@ bool TUpsert::Store(const QString& name, const QString& telIn, const QString& us
         m_q->update.bindValue(2, storedPassword);
         m_q->update.bindValue(3, name);
         if (!m_q->update.exec())
-            RaiseFrom(m_q->update.lastError());
+            throw DbError::From(m_q->update.lastError());
         return false;
     }
     m_q->insert.bindValue(0, name);
@@ -199,7 +193,7 @@ bool TUpsert::Store(const QString& name, const QString& telIn, const QString& us
     m_q->insert.bindValue(2, userName);
     m_q->insert.bindValue(3, storedPassword);
     if (!m_q->insert.exec())
-        RaiseFrom(m_q->insert.lastError());
+        throw DbError::From(m_q->insert.lastError());
     return true;
 }
 

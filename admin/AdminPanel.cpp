@@ -24,13 +24,6 @@ const QStringList kSaveColumns = {
     QStringLiteral("EMAIL"), QStringLiteral("TEL_G"), QStringLiteral("ROOM"),
     QStringLiteral("DEPT2"), QStringLiteral("DEPT3"), QStringLiteral("TEL_IN")};
 constexpr int kRowsPerInsert = 100;
-
-// The server's own words when it gave any, as the data module reports them.
-[[noreturn]] void RaiseFrom(const QSqlError& error)
-{
-    const QString server = error.databaseText().trimmed();
-    throw DbError(server.isEmpty() ? error.text().trimmed() : server, error.nativeErrorCode());
-}
 } // namespace
 
 TAdminPanel::TAdminPanel(TAppData& appData, TMemData& memTel, TMemData& memDBTel,
@@ -295,7 +288,7 @@ void TAdminPanel::SaveVELM(bool interactive, bool append)
                 for (int r = 0; r < n; ++r)
                     tuples << tuple;
                 if (!insert.prepare(head + tuples.join(QStringLiteral(", "))))
-                    RaiseFrom(insert.lastError());
+                    throw DbError::From(insert.lastError());
                 prepared = n;
             }
             int bind = 0;
@@ -303,7 +296,7 @@ void TAdminPanel::SaveVELM(bool interactive, bool append)
                 for (int f : fields)
                     insert.bindValue(bind++, m_memTel.StorageValue(r, f).toString());
             if (!insert.exec())
-                RaiseFrom(insert.lastError());
+                throw DbError::From(insert.lastError());
             if (Progress && sinceReport.elapsed() >= 50) {
                 Progress(first + n, total);
                 sinceReport.restart();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlError>
 #include <QString>
 #include <stdexcept>
 
@@ -11,6 +12,12 @@ public:
     explicit DbError(const QString& text, const QString& code = {})
         : std::runtime_error(text.toStdString()), m_text(text), m_code(code)
     {
+    }
+    // The server's own words when it gave any, else the driver's.
+    static DbError From(const QSqlError& error)
+    {
+        const QString server = error.databaseText().trimmed();
+        return DbError(server.isEmpty() ? error.text().trimmed() : server, error.nativeErrorCode());
     }
     const QString& Text() const { return m_text; }
     // The server's error number as text ("1146"), empty when the driver gave none.
