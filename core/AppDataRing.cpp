@@ -88,6 +88,13 @@ void TAppData::RingSt(int State)
          {State, CallerNumber()});
 }
 
+QString TAppData::WaitingRingStatement()
+{
+    // The stamp in the server's own text form: times are never formed on this side.
+    return QStringLiteral("SELECT ID, TEL_1, TEL_2, DATE_FORMAT(DATEOP, '%Y-%m-%d %H:%i:%s') FROM ") +
+           kJournal + QStringLiteral(" WHERE ST = 0");
+}
+
 void TAppData::ScanRing()
 {
     struct Waiting
@@ -97,10 +104,7 @@ void TAppData::ScanRing()
     };
     QList<Waiting> waiting;
     {
-        // The stamp in the server's own text form: times are never formed on this side.
-        QSqlQuery rows = Select(QStringLiteral("SELECT ID, TEL_1, TEL_2, "
-                                               "DATE_FORMAT(DATEOP, '%Y-%m-%d %H:%i:%s') FROM ") +
-                                kJournal + QStringLiteral(" WHERE ST = 0"));
+        QSqlQuery rows = Select(WaitingRingStatement());
         while (rows.next())
             waiting.append({rows.value(0).toInt(), rows.value(1).toString(),
                             rows.value(2).toString(), rows.value(3).toString()});

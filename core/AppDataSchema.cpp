@@ -3,6 +3,8 @@
 #include "DbError.h"
 #include "TAppData.h"
 
+#include <QSqlQuery>
+
 QString TAppData::TableTail() const
 {
     return QStringLiteral(" ) ENGINE=InnoDB CHARACTER SET 'CP1251' COLLATE 'CP1251_GENERAL_CI'");
@@ -48,7 +50,7 @@ bool TAppData::CreateVELM_Book()
                                      " INDEX   BK_NT  (TEL_IN),"
                                      " INDEX   BK_DT  (DATEOP),"
                                      " INDEX   BK_ST  (ST),"
-                                     " INDEX   BK_DT1 (DATEOP1)") +
+                                     " INDEX   BK_DT1 (DATEOP1, ST)") +
                       TableTail()});
 }
 
@@ -172,4 +174,20 @@ void TAppData::UpdateBookStructure()
          QStringLiteral(" MODIFY COLUMN TITLE VARCHAR(500) "));
     Exec(QStringLiteral("ALTER TABLE ") + kUsers +
          QStringLiteral(" MODIFY COLUMN USER_PSW VARCHAR(128)"));
+    // Every client reads all fresh statuses every few seconds: with ST in the DATEOP1 index
+    // that read is answered from the index alone, without a visit to each row. Older
+    // databases have BK_DT1 on DATEOP1 only; it is rebuilt once, not at every update.
+    if (BookIndexHasColumn(QStringLiteral("BK_DT1"), QStringLiteral("ST")))
+        return;
+    Exec(QStringLiteral("ALTER TABLE ") + kBook +
+         QStringLiteral(" DROP INDEX IF EXISTS BK_DT1, ADD INDEX BK_DT1 (DATEOP1, ST)"));
+}
+
+bool TAppData::BookIndexHasColumn(const QString& index, const QString& column)
+{
+    QSqlQuery rows = Select(QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS "
+                                           "WHERE TABLE_SCHEMA = 'VELM_V2' AND TABLE_NAME = 'VELM_BOOK' "
+                                           "AND INDEX_NAME = ? AND COLUMN_NAME = ?"),
+                            {index, column});
+    return rows.next() && rows.value(0).toInt() > 0;
 }

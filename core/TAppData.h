@@ -115,8 +115,11 @@ public:
     bool GrantDirectoryAccount();
     // Velm, when the administrator connects on the "Администратор" tab: widen TEL_2.
     void UpdateJournalStructure();
-    // VelmAdm's "обновить структуру": widen TITLE (and USER_PSW for the stored hashes).
+    // VelmAdm's "обновить структуру": widen TITLE (and USER_PSW for the stored hashes), and
+    // give an older directory table the status columns' index of the present one.
     void UpdateBookStructure();
+    // Whether VELM_BOOK's index has the column. Raises DbError.
+    bool BookIndexHasColumn(const QString& index, const QString& column);
 
     // --- Directory ------------------------------------------------------------------------
     // Fills target (directory fields) from VELM_BOOK. refreshOnly reloads only when
@@ -166,6 +169,8 @@ public:
     // Writes a request file for every waiting journal row and marks the row handed over (1).
     // The first error stops the pass and is raised (DbError, FileError).
     void ScanRing();
+    // Its read of the waiting rows (shown to EXPLAIN by the tests and the benchmark).
+    static QString WaitingRingStatement();
     // One request file in CallDirectory's "IN"; Stamp is the server's "YYYY-MM-DD HH:MM:SS".
     // Raises FileError.
     void CreateFileRing(const QString& Caller, const QString& Called, const QString& Stamp);

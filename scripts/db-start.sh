@@ -30,12 +30,16 @@ fi
 # VELM_DB_DURABLE=1 keeps a production server's default, a flush at every commit.
 flush=2
 [ "${VELM_DB_DURABLE:-0}" = 1 ] && flush=1
+# VELM_DB_MAX_CONNECTIONS raises the server's connection limit (the workstations benchmark
+# opens two per simulated client); unset, the server's own default stays.
+conn_opt=()
+[ -n "${VELM_DB_MAX_CONNECTIONS:-}" ] && conn_opt=(--max-connections="$VELM_DB_MAX_CONNECTIONS")
 
 # --no-defaults must come first: the machine's own my.cnf plays no part.
 mariadbd --no-defaults "${user_opt[@]}" --datadir="$dir/data" --socket="$sock" --pid-file="$pidfile" \
   --port="$port" --bind-address=127.0.0.1 --log-error="$dir/mysqld.err" \
   --innodb-buffer-pool-size=128M --innodb-flush-log-at-trx-commit=$flush --skip-name-resolve \
-  --character-set-server=utf8mb4 >/dev/null 2>&1 &
+  --character-set-server=utf8mb4 "${conn_opt[@]}" >/dev/null 2>&1 &
 server=$!
 # A start that fails from here on leaves no server behind.
 fail() {

@@ -28,6 +28,7 @@ private slots:
     void recoversAfterKilledConnection();
     void administratorsGrid();
     void structureUpdates();
+    void structureUpdateIndexesStatuses();
 
 private:
     std::unique_ptr<TAppData> m_root;
@@ -219,6 +220,31 @@ void TestAppData::structureUpdates()
     admin->UpdateBookStructure();
     client->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_BOOK (TITLE) VALUES (?)"), {longTitle});
     QCOMPARE(client->GetMySQLQ(QStringLiteral("SELECT TITLE FROM VELM_V2.VELM_BOOK")), longTitle);
+}
+
+void TestAppData::structureUpdateIndexesStatuses()
+{
+    const QString bk = QStringLiteral("BK_DT1");
+    const QString st = QStringLiteral("ST");
+    // A new database has the status columns' index from the start.
+    QVERIFY(m_root->BookIndexHasColumn(bk, st));
+
+    // A directory table as older programs made it: BK_DT1 on DATEOP1 alone, with rows.
+    m_root->Exec(QStringLiteral("ALTER TABLE VELM_V2.VELM_BOOK DROP INDEX BK_DT1, ADD INDEX BK_DT1 (DATEOP1)"));
+    m_root->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_BOOK (NAME, ST, DATEOP1) VALUES ('Адам', 2, NOW()), ('Борис', 0, NULL)"));
+    QVERIFY(m_root->BookIndexHasColumn(bk, QStringLiteral("DATEOP1")));
+    QVERIFY(!m_root->BookIndexHasColumn(bk, st));
+
+    auto admin = TestDb::ConnectRoot(Variant::Admin);
+    admin->UpdateBookStructure();
+    QVERIFY(m_root->BookIndexHasColumn(bk, QStringLiteral("DATEOP1")));
+    QVERIFY(m_root->BookIndexHasColumn(bk, st));
+    QCOMPARE(m_root->GetMySQLQ1(QStringLiteral("SELECT COUNT(*) FROM VELM_V2.VELM_BOOK")), QStringLiteral("2"));
+    // Pressed again, the update leaves the index alone and does not fail.
+    QVERIFY_THROWS_NO_EXCEPTION(admin->UpdateBookStructure());
+    QCOMPARE(m_root->GetMySQLQ1(QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS "
+                                               "WHERE TABLE_SCHEMA = 'VELM_V2' AND TABLE_NAME = 'VELM_BOOK' AND INDEX_NAME = 'BK_DT1'")),
+             QStringLiteral("2"));
 }
 
 QTEST_GUILESS_MAIN(TestAppData)

@@ -162,6 +162,9 @@ void TestStatus::readUsesDateIndex()
     const QString key = plan.value(r.indexOf("key")).toString();
     const QString type = plan.value(r.indexOf("type")).toString();
     QVERIFY2(key == "BK_DT1" && type == "range", qPrintable(type + " on " + key));
+    // Answered from the index alone (it holds ST, and the key ID), not by visiting each row.
+    const QString extra = plan.value(r.indexOf("Extra")).toString();
+    QVERIFY2(extra.contains("Using index") && !extra.contains("Using index condition"), qPrintable(extra));
 
     // And the read itself touches only the fresh rows, not the whole table.
     auto handlerReads = [&] {
