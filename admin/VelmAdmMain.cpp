@@ -9,6 +9,8 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -27,14 +29,48 @@ public:
         return false;
     }
 };
+
+const char kUsage[] =
+    "Usage: velmadm [--help | --version] [LOAD | LOAD+] [KEY=VALUE ...]\n"
+    "VelmAdm, the administration program of the Velm telephone directory: imports the\n"
+    "directory and the credentials from workbooks, creates and drops the database VELM_V2,\n"
+    "its account and tables, manages accounts and options.\n"
+    "\n"
+    "Parameters are read as further lines of the configuration file beside the program\n"
+    "(VELMADM.CONFIG), e.g. SERVER=host:port, XLS=file.\n"
+    "  LOAD         with nobody at the screen, create a missing database and let the\n"
+    "               workbook of XLS= replace the directory (LOAD+ adds it); exit status\n"
+    "               0 saved, 1 workbook missing or unreadable, 2 server unreachable,\n"
+    "               3 save failed\n"
+    "  --help       show this text\n"
+    "  --version    show the version\n";
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // Before Qt: these answer without a display and touch nothing.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("velmadm %s\n", VELM_VERSION);
+            return 0;
+        }
+    }
     const QString exePath = Platform::StartedExecutablePath(argv[0]);
     QList<QByteArray> params;
     for (int i = 1; i < argc; ++i)
         params.append(QByteArray(argv[i]));
+
+    // An unattended load is started by a scheduler with nobody at the screen, and often no
+    // display: no message box may stop it, its messages go to standard error.
+    const bool unattended = std::any_of(params.cbegin(), params.cend(), [](const QByteArray& p) {
+        return p.toUpper().contains("LOAD");
+    });
+    if (unattended)
+        Platform::NoDisplayNeededWhenNoneIsThere();
 
     TVelmAdmApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Norvisoft"));
@@ -42,11 +78,8 @@ int main(int argc, char* argv[])
     // No display name: window captions stay exactly as the windows set them.
     QtPrompts dialogs;
     setPrompts(&dialogs);
-    // An unattended load is started by a scheduler with nobody at the screen: no message box
-    // may stop it, its messages go to standard error.
     std::optional<ConsolePrompts> console;
-    if (std::any_of(params.cbegin(), params.cend(),
-                    [](const QByteArray& p) { return p.toUpper().contains("LOAD"); }))
+    if (unattended)
         console.emplace();
 
     TAppData appData(TAppData::Variant::Admin);

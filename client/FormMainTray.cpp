@@ -4,6 +4,7 @@
 
 #include "Directory.h"
 #include "Icons.h"
+#include "Platform.h"
 #include "Prompts.h"
 #include "SettingsStore.h"
 #include "SingleInstance.h"
@@ -96,8 +97,8 @@ void TFormMain::ItemRestoreOptionsClick()
 {
     // The settings-defaults file beside the program: velm.reg, an INI file whose sections
     // are the forms' class names (see README).
-    const QString path = QDir(QFileInfo(m_appData.ExePath).absolutePath())
-                             .filePath(QStringLiteral("velm.reg"));
+    const QString path =
+        QDir(Platform::ProgramFolder(m_appData.ExePath)).filePath(QStringLiteral("velm.reg"));
     if (!QFileInfo::exists(path)) {
         prompts().Message(QStringLiteral(" Файл \"") + path + QStringLiteral("\" не найден."));
         return;

@@ -13,6 +13,8 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -33,16 +35,54 @@ public:
         return false;
     }
 };
+
+const char kUsage[] =
+    "Usage: velm [--help | --version] [ADMIN+ [LOAD | LOAD+]] [KEY=VALUE ...]\n"
+    "Velm, the organisation's telephone directory: log in, find people, see who is in,\n"
+    "ask for calls and read the call journal.\n"
+    "\n"
+    "Parameters are read as further lines of the configuration file beside the program\n"
+    "(VELM.config, or velmadm.config with ADMIN+), e.g. SERVER=host:port, XLS=file.\n"
+    "  ADMIN+       show the administration page beside the directory\n"
+    "  ADMIN+ LOAD  with nobody at the screen, the workbook of XLS= replaces the directory\n"
+    "               (LOAD+ adds it); exit status 0 saved, 1 workbook missing or unreadable,\n"
+    "               2 server unreachable, 3 save failed\n"
+    "  --help       show this text\n"
+    "  --version    show the version\n";
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // Before Qt and the instance lock: these answer without a display and touch nothing.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("velm %s\n", VELM_VERSION);
+            return 0;
+        }
+    }
     // The path the program was started by decides the administration mode (a link named
     // velmadm), so it is taken before Qt resolves it.
     const QString exePath = Platform::StartedExecutablePath(argv[0]);
     QList<QByteArray> params;
     for (int i = 1; i < argc; ++i)
         params.append(QByteArray(argv[i]));
+
+    const bool adminProgram = exePath.toUpper().contains(QStringLiteral("VELMADM"));
+    // An unattended load (a parameter holding "LOAD" in an administration mode) is started by
+    // a scheduler with nobody at the screen: it shows no window to raise, takes no lock, and
+    // no message box may stop it; its messages go to standard error. A scheduler gives it no
+    // display either.
+    const bool adminPlus = !params.isEmpty() && params.first().toUpper().contains("ADMIN+");
+    const bool unattended = (adminProgram || adminPlus) &&
+                            std::any_of(params.cbegin(), params.cend(), [](const QByteArray& p) {
+                                return p.toUpper().contains("LOAD");
+                            });
+    if (unattended)
+        Platform::NoDisplayNeededWhenNoneIsThere();
 
     TVelmApplication app(argc, argv);
     Formats::ShortDate() = QStringLiteral("dd.MM.yyyy");
@@ -57,15 +97,6 @@ int main(int argc, char* argv[])
     // A running ordinary client comes to the front and this start ends. The administration
     // program changes its caption, so it neither answers nor takes the lock.
     SingleInstance instance;
-    const bool adminProgram = exePath.toUpper().contains(QStringLiteral("VELMADM"));
-    // An unattended load (a parameter holding "LOAD" in an administration mode) is started by
-    // a scheduler with nobody at the screen: it shows no window to raise, takes no lock, and
-    // no message box may stop it; its messages go to standard error.
-    const bool adminPlus = !params.isEmpty() && params.first().toUpper().contains("ADMIN+");
-    const bool unattended = (adminProgram || adminPlus) &&
-                            std::any_of(params.cbegin(), params.cend(), [](const QByteArray& p) {
-                                return p.toUpper().contains("LOAD");
-                            });
     std::optional<ConsolePrompts> console;
     if (unattended)
         console.emplace();

@@ -1,12 +1,12 @@
 #include "FormOption.h"
 
 #include "FileError.h"
+#include "Platform.h"
 #include "Prompts.h"
 #include "TAppData.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,7 +109,9 @@ QString TForm1::ProposedPath() const
         name.replace(kToolName, fileName);
     else
         name = fileName;
-    return QDir(QFileInfo(m_exePath).absolutePath()).filePath(name);
+    // In the tool's own folder, where the programs lie, also when it was started through a
+    // link on PATH.
+    return QDir(Platform::ProgramFolder(m_exePath)).filePath(name);
 }
 
 QByteArray TForm1::ConfigText() const

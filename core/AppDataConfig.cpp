@@ -80,7 +80,6 @@ QString TAppData::ExeNameAsExe(const QString& exePath)
 
 QString TAppData::ConfigFilePath() const
 {
-    const QFileInfo exe(ExePath);
     QString name = ExeNameAsExe(ExePath);
 
     if (IsClient()) {
@@ -93,10 +92,10 @@ QString TAppData::ConfigFilePath() const
         name.replace(QStringLiteral(".EXE"), QStringLiteral(".CONFIG"));
     }
 
-    // It is looked up in the executable's real folder without regard to letter case, as on
-    // the file system the programs were made for; a folder of that name is found too, and
-    // then cannot be read.
-    const QString folder = exe.absolutePath();
+    // It is looked up in the executable's real folder (through a link on PATH, the folder of
+    // the program it leads to) without regard to letter case, as on the file system the
+    // programs were made for; a folder of that name is found too, and then cannot be read.
+    const QString folder = Platform::ProgramFolder(ExePath);
     const QString found = Platform::FindEntryIgnoringCase(folder, name);
     return found.isEmpty() ? QDir(folder).filePath(name) : found;
 }

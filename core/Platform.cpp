@@ -19,6 +19,13 @@ QString StartedExecutablePath(const char* argv0)
     return found.isEmpty() ? started : QDir::cleanPath(found);
 }
 
+QString ProgramFolder(const QString& exePath)
+{
+    const QFileInfo started(exePath);
+    const QString real = started.canonicalFilePath();
+    return real.isEmpty() ? started.absolutePath() : QFileInfo(real).absolutePath();
+}
+
 namespace {
 QString FindIgnoringCase(const QString& folder, const QString& name, QDir::Filters kinds)
 {
@@ -66,6 +73,15 @@ bool ReplaceFile(const QString& from, const QString& to, QString* error)
     if (error)
         *error = QString::fromLocal8Bit(ec.message());
     return false;
+}
+
+void NoDisplayNeededWhenNoneIsThere()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
 }
 
 void SwitchToRussianKeyboard()

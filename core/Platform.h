@@ -9,6 +9,10 @@ namespace Platform {
 // link named "velmadm" selects the administration mode), searched on PATH when it has no
 // directory part.
 QString StartedExecutablePath(const char* argv0);
+// The folder of the file exePath leads to, links resolved: a program started through a link
+// (/usr/bin/velm) finds the files that lie beside it in its own folder (/opt/velm). The
+// path's own folder when it leads to no file.
+QString ProgramFolder(const QString& exePath);
 // The entry of folder whose name equals name ignoring letter case; the exact name is
 // preferred. Empty when there is none.
 QString FindFileIgnoringCase(const QString& folder, const QString& name);
@@ -18,6 +22,10 @@ QString FindEntryIgnoringCase(const QString& folder, const QString& name);
 // Moves the file from onto to in one step, replacing a file of that name; both must lie on one
 // volume. False with the system's text in error when it fails.
 bool ReplaceFile(const QString& from, const QString& to, QString* error);
+// Where a windowing system needs a display and none is given (a scheduler's job), the program
+// runs without one: Qt's offscreen platform, unless QT_QPA_PLATFORM chooses. Before the
+// application object is made.
+void NoDisplayNeededWhenNoneIsThere();
 // Switches the keyboard to the Russian layout where the platform has such a call.
 void SwitchToRussianKeyboard();
 } // namespace Platform

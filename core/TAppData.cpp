@@ -72,7 +72,7 @@ void TAppData::AppDataCreate(const QString& exePath, const QList<QByteArray>& pa
 {
     ExePath = exePath;
     m_params = params;
-    DefaultDbPassword = ReadDefaultDbPassword(QFileInfo(exePath).absolutePath());
+    DefaultDbPassword = ReadDefaultDbPassword(Platform::ProgramFolder(exePath));
     DbPassword = DefaultDbPassword;
     IsAdminProgram = exePath.toUpper().contains(QStringLiteral("VELMADM"));
     AdminPlusMark = !params.isEmpty() && params.first().toUpper().contains("ADMIN+");
@@ -92,7 +92,7 @@ void TAppData::DataModuleCreate(const QString& exePath, const QList<QByteArray>&
 {
     ExePath = exePath;
     m_params = params;
-    DefaultDbPassword = ReadDefaultDbPassword(QFileInfo(exePath).absolutePath());
+    DefaultDbPassword = ReadDefaultDbPassword(Platform::ProgramFolder(exePath));
     DbPassword = DefaultDbPassword;
     try {
         GetFromConfigFile();

@@ -11,6 +11,10 @@ class TestVelmProgram : public QObject
     Q_OBJECT
 private slots:
     void secondStartEndsAndLeavesTheFirstRunning();
+    void versionAndHelpWithoutDisplay_data();
+    void versionAndHelpWithoutDisplay();
+    void unattendedLoadWithoutDisplay_data();
+    void unattendedLoadWithoutDisplay();
 };
 
 void TestVelmProgram::secondStartEndsAndLeavesTheFirstRunning()
@@ -41,6 +45,78 @@ void TestVelmProgram::secondStartEndsAndLeavesTheFirstRunning()
 
     first.kill();
     first.waitForFinished();
+}
+
+void TestVelmProgram::versionAndHelpWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("output"); // the start of standard output
+    QTest::addRow("velm --version") << VELM_PROGRAM << QStringList{"--version"} << "velm " VELM_VERSION "\n";
+    QTest::addRow("velm --help") << VELM_PROGRAM << QStringList{"--help"} << "Usage: velm ";
+    QTest::addRow("velm ADMIN+ -h") << VELM_PROGRAM << QStringList{"ADMIN+", "-h"} << "Usage: velm ";
+    QTest::addRow("velmadm --version") << VELMADM_PROGRAM << QStringList{"--version"} << "velmadm " VELM_VERSION "\n";
+    QTest::addRow("velmadm --help") << VELMADM_PROGRAM << QStringList{"--help"} << "Usage: velmadm ";
+}
+
+void TestVelmProgram::versionAndHelpWithoutDisplay()
+{
+    // Answered before the program needs a display, its instance lock or the server: with no
+    // display at all the answer comes, and the lock's folder stays empty.
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QFETCH(QString, output);
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkdir("runtime"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
+        env.remove(name);
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
+
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, args);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(QString::fromUtf8(process.readAllStandardOutput()).startsWith(output), qPrintable(output));
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QVERIFY(QDir(home.filePath("runtime")).isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot));
+    QVERIFY(!QDir(home.filePath("config")).exists());
+}
+
+void TestVelmProgram::unattendedLoadWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    const QStringList config{"SERVER=127.0.0.1:1", "XLS=/nonexistent/directory.xlsx"};
+    QTest::addRow("velm ADMIN+ LOAD") << VELM_PROGRAM << QStringList{"ADMIN+"} + config + QStringList{"LOAD"};
+    QTest::addRow("velmadm LOAD+") << VELMADM_PROGRAM << config + QStringList{"LOAD+"};
+}
+
+void TestVelmProgram::unattendedLoadWithoutDisplay()
+{
+    // A scheduler's job has no display: the load runs all the same and ends with its status
+    // (here the missing workbook or the unreachable server), not with Qt's refusal to start.
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_RUNTIME_DIR", home.path());
+
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, args);
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray errors = process.readAllStandardError();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 1 || process.exitCode() == 2, errors.constData());
 }
 
 QTEST_GUILESS_MAIN(TestVelmProgram)

@@ -66,6 +66,7 @@ private slots:
     void unwritableFileIsShownAndWindowStays_data();
     void unwritableFileIsShownAndWindowStays();
     void btnEscClosesWithoutWriting();
+    void installedLayoutWritesThroughTheLinks();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -304,6 +305,48 @@ void TestFormOption::btnEscClosesWithoutWriting()
     QVERIFY(!f.isVisible());
     QVERIFY(m_prompts->asked.isEmpty());
     QVERIFY(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void TestFormOption::installedLayoutWritesThroughTheLinks()
+{
+    // As the package installs it: usr/bin/velmoption leads to opt/velm/velmoption, and
+    // opt/velm/Velm.config leads to the conffile etc/velm/Velm.config. The tool proposes the
+    // file in the programs' folder, writes the conffile through the link and leaves the link,
+    // and velm started through usr/bin/velm reads what was written.
+    const QDir root(m_dir->path());
+    for (const char* folder : {"usr/bin", "opt/velm", "etc/velm"})
+        QVERIFY(root.mkpath(folder));
+    for (const char* program : {"velmoption", "velm"}) {
+        QFile binary(Path(QString("opt/velm/") + program));
+        QVERIFY(binary.open(QIODevice::WriteOnly));
+        QVERIFY(binary.link(Path(QString("usr/bin/") + program)));
+    }
+    {
+        QFile conffile(Path("etc/velm/Velm.config"));
+        QVERIFY(conffile.open(QIODevice::WriteOnly));
+        conffile.write(";SERVER=dbhost\n");
+    }
+    QVERIFY(QFile::link(Path("etc/velm/Velm.config"), Path("opt/velm/Velm.config")));
+
+    TForm1 form(Path("usr/bin/velmoption"));
+    form.show();
+    Type(form.EditServer, "127.0.0.1:1");
+    Type(form.EditUserName, "installed");
+    Type(form.EditPSW, "pw");
+    m_prompts->fileNames.enqueue(Path("opt/velm/Velm.config"));
+    PressSave(form);
+    QCOMPARE(m_prompts->fileDialogDirs, QStringList{Path("opt/velm/Velm.config")});
+    QVERIFY(QFileInfo(Path("opt/velm/Velm.config")).isSymLink());
+    QCOMPARE(ReadAll(Path("etc/velm/Velm.config")),
+             QByteArray("server=127.0.0.1:1\r\nuser=installed\r\npassword=" +
+                        TAppData::EnDeCrypt("pw") + "\r\n"));
+
+    TAppData reader(Variant::Client);
+    reader.ExePath = Path("usr/bin/velm");
+    reader.GetFromConfigFile();
+    QCOMPARE(reader.ServerAddress, QStringLiteral("127.0.0.1:1"));
+    QCOMPARE(reader.DbUserName, QStringLiteral("installed"));
+    QCOMPARE(reader.DbPassword, QStringLiteral("pw"));
 }
 
 QTEST_MAIN(TestFormOption)

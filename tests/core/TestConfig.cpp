@@ -53,6 +53,8 @@ private slots:
     void unreadableFileStopsTheStart_data();
     void unreadableFileStopsTheStart();
     void defaultPasswordSetting();
+    void programStartedThroughALink_data();
+    void programStartedThroughALink();
 };
 
 void TestConfig::lineRules_data()
@@ -331,6 +333,50 @@ void TestConfig::defaultPasswordSetting()
     qputenv("VELM_DEFAULT_DB_PASSWORD", "env wins");
     QCOMPARE(TAppData::ReadDefaultDbPassword(dir.path()), QStringLiteral("env wins"));
     qunsetenv("VELM_DEFAULT_DB_PASSWORD");
+}
+
+void TestConfig::programStartedThroughALink_data()
+{
+    QTest::addColumn<Variant>("variant");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("config");
+    QTest::addRow("velm") << Variant::Client << "velm" << "Velm.config";
+    QTest::addRow("velmadm") << Variant::Admin << "velmadm" << "VelmAdm.config";
+}
+
+void TestConfig::programStartedThroughALink()
+{
+    // As installed: usr/bin/PROGRAM leads to opt/velm/PROGRAM, beside which the configuration
+    // file and velm-install.conf are links to the conffiles in etc/velm. Files lying beside
+    // the link on PATH are nobody's.
+    QFETCH(Variant, variant);
+    QFETCH(QString, program);
+    QFETCH(QString, config);
+    QTemporaryDir root;
+    const QDir dir(root.path());
+    for (const char* folder : {"usr/bin", "opt/velm", "etc/velm"})
+        QVERIFY(dir.mkpath(folder));
+    WriteFile(dir.filePath("opt/velm/" + program), "\x7f" "ELF");
+    QVERIFY(QFile::link(dir.filePath("opt/velm/" + program), dir.filePath("usr/bin/" + program)));
+    WriteFile(dir.filePath("etc/velm/" + config), "server=127.0.0.1:1\r\nuser=installed_user\r\n");
+    WriteFile(dir.filePath("etc/velm/velm-install.conf"), "DefaultDbPassword=installed\n");
+    for (const QString& name : {config, QStringLiteral("velm-install.conf")})
+        QVERIFY(QFile::link(dir.filePath("etc/velm/" + name), dir.filePath("opt/velm/" + name)));
+    WriteFile(dir.filePath("usr/bin/" + config), "server=127.0.0.1:2\r\nuser=stray_user\r\n");
+    WriteFile(dir.filePath("usr/bin/velm-install.conf"), "DefaultDbPassword=stray\n");
+
+    ScriptedPrompts prompts;
+    TAppData data(variant);
+    const QString started = dir.filePath("usr/bin/" + program);
+    if (variant == Variant::Client)
+        data.AppDataCreate(started, {}); // nothing listens on port 1: one error box
+    else
+        data.DataModuleCreate(started, {});
+    QCOMPARE(data.ExePath, started); // the name it was started by still decides the mode
+    QCOMPARE(data.ServerAddress, QStringLiteral("127.0.0.1:1"));
+    QCOMPARE(data.DbUserName, QStringLiteral("installed_user"));
+    QCOMPARE(data.DefaultDbPassword, QStringLiteral("installed"));
+    QCOMPARE(data.DbPassword, QStringLiteral("installed"));
 }
 
 QTEST_GUILESS_MAIN(TestConfig)
