@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <QtEndian>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -28,7 +29,8 @@ class CompoundFile
 public:
     explicit CompoundFile(const QByteArray& file) : m_file(file) {}
 
-    std::optional<QByteArray> Stream(QStringView name)
+    // The directory: its entries of 128 bytes one after another.
+    std::optional<QByteArray> Directory()
     {
         if (m_file.size() < 512)
             return {};
@@ -38,8 +40,12 @@ public:
         m_sectorSize = 1 << shift;
         if (!ReadFat())
             return {};
+        return ReadChain(U32(m_file, 0x30), m_fat, false);
+    }
 
-        const auto directory = ReadChain(U32(m_file, 0x30), m_fat, false);
+    std::optional<QByteArray> Stream(QStringView name)
+    {
+        const auto directory = Directory();
         if (!directory)
             return {};
         std::optional<Entry> root;
@@ -57,11 +63,13 @@ public:
             else if (entry.type == 2 && entryName.compare(name, Qt::CaseInsensitive) == 0)
                 stream = entry;
         }
-        if (!root || !stream)
+        if (!stream)
             return {};
 
         std::optional<QByteArray> data;
         if (stream->size < U32(m_file, 0x38)) {
+            if (!root)
+                return {};
             // A small stream lives in 64-byte sectors inside the root's mini stream.
             const auto miniFatBytes = ReadChain(U32(m_file, 0x3C), m_fat, false);
             const auto miniStream = ReadChain(root->start, m_fat, false);
@@ -220,6 +228,67 @@ QString ReadString(const std::vector<Record>& records, std::size_t index, qsizet
     return text;
 }
 
+// Passes over a BIFF8 string at at of records[index], in the way ReadString reads one, and
+// over the rich-text runs and phonetic block after its characters that the flags announce;
+// with mayContinue the string may go on in CONTINUE records, as the shared strings do. False
+// when the string claims more than the records hold; index and at are then past it.
+bool SkipString(const std::vector<Record>& records, std::size_t& index, qsizetype& at,
+                bool longCount, bool mayContinue)
+{
+    QByteArrayView part = records[index].data;
+    const auto nextPart = [&]() {
+        if (!mayContinue || ++index >= records.size() || records[index].type != 0x003C)
+            return false;
+        part = records[index].data;
+        at = 0;
+        return true;
+    };
+    if (at >= part.size() && !nextPart())
+        return false;
+    const int countBytes = longCount ? 2 : 1;
+    if (at + countBytes + 1 > part.size())
+        return false;
+    qsizetype characters = longCount ? U16(part, at) : quint8(part[at]);
+    at += countBytes;
+    const quint8 flags = quint8(part[at++]);
+    bool wide = flags & 1;
+    qsizetype extra = 0;
+    if (flags & 8) { // rich-text runs of 4 bytes
+        if (at + 2 > part.size())
+            return false;
+        extra += 4 * qsizetype(U16(part, at));
+        at += 2;
+    }
+    if (flags & 4) { // phonetic block
+        if (at + 4 > part.size())
+            return false;
+        extra += qsizetype(U32(part, at));
+        at += 4;
+    }
+    while (characters > 0) {
+        if (at >= part.size()) {
+            if (!nextPart() || part.isEmpty())
+                return false;
+            wide = quint8(part[0]) & 1; // a continued string gives its flags anew
+            at = 1;
+            continue;
+        }
+        const qsizetype fit = std::min(characters, (part.size() - at) / (wide ? 2 : 1));
+        if (fit == 0)
+            return false; // half a character
+        at += fit * (wide ? 2 : 1);
+        characters -= fit;
+    }
+    while (extra > 0) {
+        if (at >= part.size() && !nextPart())
+            return false;
+        const qsizetype fit = std::min(extra, part.size() - at);
+        at += fit;
+        extra -= fit;
+    }
+    return true;
+}
+
 QString ErrorText(quint8 code)
 {
     switch (code) {
@@ -245,6 +314,73 @@ QString ErrorText(quint8 code)
 } // namespace
 
 namespace BiffExtraCells {
+
+bool Sound(const QByteArray& file)
+{
+    CompoundFile compound(file);
+    const std::optional<QByteArray> directory = compound.Directory();
+    if (!directory)
+        return false;
+    for (qsizetype at = 0; at + 128 <= directory->size(); at += 128)
+        if (U16(*directory, at + 64) > 64)
+            return false;
+    const std::optional<QByteArray> stream = compound.Stream(u"Workbook");
+    if (!stream) {
+        // No BIFF8 book, and FreeXL says what the file is; but a book that is there and
+        // cannot be read whole is not given to it.
+        for (qsizetype at = 0; at + 128 <= directory->size(); at += 128)
+            if (QString::fromUtf16(reinterpret_cast<const char16_t*>(directory->constData() + at),
+                                   8)
+                    .compare(u"Workbook", Qt::CaseInsensitive) == 0)
+                return false;
+        return true;
+    }
+
+    // Every record of the stream in turn, whatever substream it belongs to.
+    std::vector<Record> records;
+    for (qsizetype at = 0; at + 4 <= stream->size();) {
+        const quint16 size = U16(*stream, at + 2);
+        if (at + 4 + size > stream->size())
+            break;
+        records.push_back({U16(*stream, at), QByteArrayView(*stream).sliced(at + 4, size)});
+        at += 4 + size;
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Record& r = records[i];
+        std::size_t index = i;
+        qsizetype at = 0;
+        switch (r.type) {
+        case 0x041E: // FORMAT
+            at = 2;
+            if (!SkipString(records, index, at, true, false))
+                return false;
+            break;
+        case 0x0204: // LABEL
+            at = 6;
+            if (!SkipString(records, index, at, true, false))
+                return false;
+            break;
+        case 0x0085: // BOUNDSHEET
+            at = 6;
+            if (r.data.size() < 6 || U32(r.data, 0) >= quint32(stream->size()) ||
+                !SkipString(records, index, at, false, false))
+                return false;
+            break;
+        case 0x00FC: { // SST: every string the count announces is there
+            if (r.data.size() < 8)
+                return false;
+            at = 8;
+            for (quint32 n = U32(r.data, 4); n > 0; --n)
+                if (!SkipString(records, index, at, true, true))
+                    return false;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return true;
+}
 
 std::vector<Cell> Read(const QByteArray& file)
 {

@@ -15,6 +15,13 @@ struct Cell {
     QString text;
 };
 
+// Whether FreeXL may be given file, an OLE2 compound file. FreeXL takes the lengths written
+// in the file as they stand and copies that much, past the data it holds when they lie, so
+// they are checked here first: the directory readable and each entry's name within its 64
+// bytes, and in the "Workbook" stream the strings of the records FreeXL reads them from
+// (FORMAT, LABEL, BOUNDSHEET, the shared strings) within their records.
+bool Sound(const QByteArray& file);
+
 // The cells of the first worksheet of the BIFF8 book in file, an OLE2 compound file.
 // Empty when the file is no such book; FreeXL has then said why.
 std::vector<Cell> Read(const QByteArray& file);

@@ -36,14 +36,11 @@ QString FreeXlError(int code)
 
 // A book saved with a password to open as .xlsx is an OLE2 file too, with its package
 // encrypted in a stream of this name instead of a BIFF workbook stream.
-bool HasEncryptedPackage(const QString& path)
+bool HasEncryptedPackage(const QByteArray& bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
     static const QByteArray name = QByteArray::fromRawData(
         reinterpret_cast<const char*>(u"EncryptedPackage"), 16 * sizeof(char16_t));
-    return file.readAll().contains(name);
+    return bytes.contains(name);
 }
 
 // FreeXL's "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" and "HH:MM:SS" in our forms.
@@ -64,10 +61,20 @@ namespace WorkbookReaders {
 
 std::unique_ptr<TWorkbook> ReadXls(const QString& path)
 {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw WorkbookError(Reason::Unreadable, path, file.errorString());
+    const QByteArray bytes = file.readAll();
+    file.close();
+    // FreeXL trusts the lengths written in the file further than is safe; a file whose
+    // lengths lie is refused here instead of being handed to it.
+    if (!BiffExtraCells::Sound(bytes))
+        throw WorkbookError(Reason::Damaged, path, QStringLiteral("неверные длины в файле"));
+
     Handle xls;
     const int rc = freexl_open(QFile::encodeName(path).constData(), &xls.handle);
     if (rc == FREEXL_BIFF_WORKBOOK_NOT_FOUND) {
-        if (HasEncryptedPackage(path))
+        if (HasEncryptedPackage(bytes))
             throw WorkbookError(Reason::Encrypted, path);
         throw WorkbookError(Reason::NotWorkbook, path,
                             QStringLiteral("это документ Office другого рода, например Word"));
@@ -127,11 +134,8 @@ std::unique_ptr<TWorkbook> ReadXls(const QString& path)
     unsigned int version = 0;
     if (freexl_get_info(xls.handle, FREEXL_BIFF_VERSION, &version) == FREEXL_OK &&
         version == FREEXL_BIFF_VER_8) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw WorkbookError(Reason::Unreadable, path, file.errorString());
         // Added after FreeXL's cells, these replace its numbers for booleans and errors.
-        for (const BiffExtraCells::Cell& cell : BiffExtraCells::Read(file.readAll()))
+        for (const BiffExtraCells::Cell& cell : BiffExtraCells::Read(bytes))
             sheet.Add(cell.row + 1, cell.col + 1, cell.text);
     }
     return sheet.Finish();

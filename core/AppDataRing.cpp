@@ -22,15 +22,43 @@ const QString kOut = QStringLiteral("OUT");
 // It lies beside "IN" so that the rename stays on one volume.
 const QString kTempFolder = QStringLiteral("IN.tmp");
 
-// A number as a part of a file name: numbers come from the directory's rows, and nothing in
-// them may lead out of "IN" or make a name the file system refuses.
+// Each of the three parts of a request file's name is cut to this many bytes of UTF-8, so
+// that the name stays within the 255 bytes a file name may have.
+constexpr qsizetype kNamePartBytes = 80;
+
+// A number as a part of a file name: numbers come from the journal's rows, and nothing in
+// them may lead out of "IN" or make a name the file system refuses or stores under another
+// name: separators and the characters Windows forbids, control characters and halves of a
+// broken UTF-16 pair become '-'; a very long value is cut.
 QString NamePart(const QString& text)
 {
     static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
-    QString part = text;
-    for (QChar& c : part)
-        if (c.unicode() < 0x20 || forbidden.contains(c))
-            c = QLatin1Char('-');
+    QString part;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool pair =
+            c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const bool refused =
+            !pair && (c.isSurrogate() || c.unicode() < 0x20 || forbidden.contains(c));
+        qsizetype width = 3; // bytes of UTF-8
+        if (pair)
+            width = 4;
+        else if (refused || c.unicode() < 0x80)
+            width = 1;
+        else if (c.unicode() < 0x800)
+            width = 2;
+        if (bytes + width > kNamePartBytes)
+            break;
+        bytes += width;
+        if (refused) {
+            part += QLatin1Char('-');
+        } else {
+            part += c;
+            if (pair)
+                part += text[++i];
+        }
+    }
     return part;
 }
 
@@ -148,15 +176,19 @@ void TAppData::WriteRequestFile(const QString& name, const QByteArray& content)
     file.setAutoRemove(false); // it is the request now
 }
 
-void TAppData::CreateFileRing(const QString& Caller, const QString& Called, const QString& Stamp)
+QString TAppData::RingRequestName(const QString& Caller, const QString& Called,
+                                  const QString& Stamp)
 {
     QString stamp = Stamp;
     stamp.replace(QLatin1Char(':'), QLatin1Char('-')).replace(QLatin1Char(' '), QLatin1Char('_'));
-    const QString caller = OrBlank(Caller);
-    const QString called = OrBlank(Called);
-    WriteRequestFile(NamePart(caller) + QLatin1Char('_') + NamePart(called) + QLatin1Char('_') +
-                         NamePart(stamp),
-                     LinePart(caller) + LinePart(called));
+    return NamePart(OrBlank(Caller)) + QLatin1Char('_') + NamePart(OrBlank(Called)) +
+           QLatin1Char('_') + NamePart(stamp);
+}
+
+void TAppData::CreateFileRing(const QString& Caller, const QString& Called, const QString& Stamp)
+{
+    WriteRequestFile(RingRequestName(Caller, Called, Stamp),
+                     LinePart(OrBlank(Caller)) + LinePart(OrBlank(Called)));
 }
 
 void TAppData::CreateFileRingEnd()

@@ -174,6 +174,9 @@ public:
     // One request file in CallDirectory's "IN"; Stamp is the server's "YYYY-MM-DD HH:MM:SS".
     // Raises FileError.
     void CreateFileRing(const QString& Caller, const QString& Called, const QString& Stamp);
+    // The name CreateFileRing gives that file: caller, called number and stamp joined by "_".
+    static QString RingRequestName(const QString& Caller, const QString& Called,
+                                   const QString& Stamp);
     // The stop request for the call module, and its removal. CreateFileRingEnd raises
     // FileError; ClearFileRingEnd ignores a file that is already gone.
     void CreateFileRingEnd();

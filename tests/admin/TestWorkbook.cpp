@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include "Cp1251.h"
@@ -520,7 +521,7 @@ void TestWorkbook::errors_data()
     QTest::newRow("byte order mark alone") << "bom.csv" << Reason::Empty << "файл пуст";
 
     QVERIFY(Write(QStringLiteral("picture.xls"),
-                  QByteArray("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x10", 24)));
+                  QByteArray("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x10", 20)));
     QTest::newRow("picture") << "picture.xls" << Reason::NotWorkbook << "не книга Excel";
     QVERIFY(Write(QStringLiteral("page.xls"),
                   "  <!DOCTYPE html><html><body><table><tr><td>1</td></tr></table></body></html>"));
@@ -563,6 +564,24 @@ void TestWorkbook::errors_data()
     QTest::newRow("xls cut in half") << "half.xls" << Reason::Damaged << "повреждён";
     QVERIFY(Write(QStringLiteral("head.xls"), xls.left(600)));
     QTest::newRow("xls cut after its header") << "head.xls" << Reason::Damaged << "повреждён";
+    // The first directory entry giving a name of 5632 bytes, more than its 64-byte field.
+    QByteArray longName = xls;
+    const qsizetype directory = (qFromLittleEndian<quint32>(xls.constData() + 0x30) + 1) * 512;
+    QVERIFY(QByteArrayView(xls).sliced(directory, 4) == QByteArrayView("R\0o\0", 4));
+    longName[directory + 64] = 0x00;
+    longName[directory + 65] = 0x16;
+    QVERIFY(Write(QStringLiteral("longname.xls"), longName));
+    QTest::newRow("xls with a directory name past its field")
+        << "longname.xls" << Reason::Damaged << "неверные длины";
+    // A number format whose text claims 65528 characters in a record of a few bytes.
+    QByteArray longFormat = xls;
+    const qsizetype format = longFormat.indexOf(QByteArrayView("\x1E\x04", 2));
+    QVERIFY(format > 0);
+    longFormat[format + 6] = char(0xF8);
+    longFormat[format + 7] = char(0xFF);
+    QVERIFY(Write(QStringLiteral("longformat.xls"), longFormat));
+    QTest::newRow("xls with a string past its record")
+        << "longformat.xls" << Reason::Damaged << "неверные длины";
 
     QVERIFY2(Make(QStringLiteral("protected.xls"),
                   R"({"format": "xls", "encrypt": true,

@@ -41,6 +41,8 @@ private slots:
     void withdrawal();
     void requestFiles_data();
     void requestFiles();
+    void hostileValuesInName_data();
+    void hostileValuesInName();
     void scanStopsAtFirstError();
     void stopRequest();
     void restartEmptiesIn();
@@ -162,6 +164,37 @@ void TestRing::requestFiles()
     QCOMPARE(ReadAll(path), content);
     // The temporary folder beside IN is left empty.
     QCOMPARE(QDir(QDir(m_callDir).filePath("IN.tmp")).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestRing::hostileValuesInName_data()
+{
+    // Values no journal of this program holds, but an older or foreign one may: each part of
+    // the name is cut to 80 bytes of UTF-8, so that the file system takes the name.
+    QTest::addColumn<QString>("caller");
+    QTest::addColumn<QString>("called");
+    QTest::addColumn<QString>("stamp");
+    QTest::addColumn<QString>("name");
+    const QString stamp = "2011-03-02 10:05:07";
+    const QString tail = "_2011-03-02_10-05-07";
+    QTest::addRow("long numbers cut") << QString(300, '1') << QString(300, '2') << QString(300, ' ')
+                                      << QString(80, '1') + '_' + QString(80, '2') + '_' + QString(80, '_');
+    QTest::addRow("Cyrillic cut between letters") << QString(41, u'Я') << "200" << stamp
+                                                  << QString(40, u'Я') + "_200" + tail;
+    QTest::addRow("a pair of UTF-16 not split at the cut")
+        << QString(78, '1') + QString::fromUtf16(u"\U0001F600") << "200" << stamp << QString(78, '1') + "_200" + tail;
+    QTest::addRow("halves of broken pairs") << QString(QChar(0xD800)) + "1" + QChar(0xDC00) << "200" << stamp
+                                           << "-1-_200" + tail;
+}
+
+void TestRing::hostileValuesInName()
+{
+    QFETCH(QString, caller);
+    QFETCH(QString, called);
+    QFETCH(QString, stamp);
+    QFETCH(QString, name);
+    QCOMPARE(TAppData::RingRequestName(caller, called, stamp), name);
+    m_admin->CreateFileRing(caller, called, stamp);
+    QCOMPARE(InEntries(), QStringList{name});
 }
 
 void TestRing::scanStopsAtFirstError()
