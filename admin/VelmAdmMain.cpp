@@ -75,6 +75,8 @@ int main(int argc, char* argv[])
     TVelmAdmApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Norvisoft"));
     QApplication::setApplicationName(QStringLiteral("Велм"));
+    // The desktop entry the windows belong to (taskbar icon, Wayland's application id).
+    QApplication::setDesktopFileName(QStringLiteral("velmadm"));
     // No display name: window captions stay exactly as the windows set them.
     QtPrompts dialogs;
     setPrompts(&dialogs);

@@ -89,6 +89,8 @@ int main(int argc, char* argv[])
     Formats::LongTime() = QStringLiteral("hh:mm:ss");
     QApplication::setOrganizationName(SettingsStore::kOrganization);
     QApplication::setApplicationName(SettingsStore::kApplication);
+    // The desktop entry the windows belong to (taskbar icon, Wayland's application id).
+    QApplication::setDesktopFileName(QStringLiteral("velm"));
     // No display name: window captions stay exactly as the windows set them.
     QApplication::setQuitOnLastWindowClosed(false); // the tray keeps a hidden window alive
     QtPrompts dialogs;

@@ -52,6 +52,8 @@ int main(int argc, char* argv[])
     TVelmOptionApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Norvisoft"));
     QApplication::setApplicationName(QStringLiteral("Велм"));
+    // The desktop entry the windows belong to (taskbar icon, Wayland's application id).
+    QApplication::setDesktopFileName(QStringLiteral("velmoption"));
     // No display name: the window's caption stays exactly as the window sets it.
     QtPrompts dialogs;
     setPrompts(&dialogs);
