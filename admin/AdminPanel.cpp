@@ -245,6 +245,17 @@ void TAdminPanel::SaveVELM(bool interactive, bool append)
     QList<int> fields;
     for (const QString& column : kSaveColumns)
         fields << m_memTel.FieldByName(column.toLower());
+    // A text longer than its column is cut to it, as the import cuts to the buffer's fields:
+    // the buffer's name holds 500 characters, the table's 100, and one long name must not
+    // refuse the whole directory.
+    QList<int> widths;
+    for (const QString& column : kSaveColumns)
+        widths << m_app
+                      .GetMySQLQ1(QStringLiteral("SELECT CHARACTER_MAXIMUM_LENGTH FROM "
+                                                 "information_schema.COLUMNS WHERE TABLE_SCHEMA = ? "
+                                                 "AND TABLE_NAME = 'VELM_BOOK' AND COLUMN_NAME = ?"),
+                                  {TAppData::kDatabase, column})
+                      .toInt();
     const QString head = QStringLiteral("INSERT INTO ") + TAppData::kBook + QStringLiteral(" (") +
                          kSaveColumns.join(QStringLiteral(", ")) +
                          QStringLiteral(", DATEOP, OWNER) VALUES ");
@@ -293,8 +304,10 @@ void TAdminPanel::SaveVELM(bool interactive, bool append)
             }
             int bind = 0;
             for (int r = first; r < first + n; ++r)
-                for (int f : fields)
-                    insert.bindValue(bind++, m_memTel.StorageValue(r, f).toString());
+                for (qsizetype c = 0; c < fields.size(); ++c) {
+                    const QString value = m_memTel.StorageValue(r, fields[c]).toString();
+                    insert.bindValue(bind++, widths[c] > 0 ? value.left(widths[c]) : value);
+                }
             if (!insert.exec())
                 throw DbError::From(insert.lastError());
             if (Progress && sinceReport.elapsed() >= 50) {

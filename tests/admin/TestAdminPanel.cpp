@@ -209,10 +209,8 @@ void TestAdminPanel::failedSaveKeepsTheOldDirectory()
     auto a = MakeAdmin(TAppData::Variant::Admin, TestDb::RootPassword());
     a->panel->BtnConnectClick();
     AddPeople(a->memTel, 150);
-    // Row 120 cannot be stored: longer than the table's TITLE column.
-    a->memTel.SetRecNo(119);
-    a->memTel.SetValue("title", QString(600, QChar(u'я')));
-    a->memTel.Post();
+    // Row 120 cannot be stored: the server refuses it.
+    m_root->Exec("ALTER TABLE VELM_V2.VELM_BOOK ADD CONSTRAINT refused CHECK (NAME <> 'Человек 120')");
     m_prompts->answers << Prompts::Answer::Yes; // empty the table first
     QVERIFY_EXCEPTION_THROWN(a->panel->BtnSaveVELMClick(), DbError);
     QCOMPARE(m_root->GetMySQLQ1("SELECT GROUP_CONCAT(NAME ORDER BY ID) FROM VELM_V2.VELM_BOOK"),
