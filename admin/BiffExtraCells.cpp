@@ -345,11 +345,19 @@ bool Sound(const QByteArray& file)
         records.push_back({U16(*stream, at), QByteArrayView(*stream).sliced(at + 4, size)});
         at += 4 + size;
     }
+    int dimensions = 0; // of the current substream
     for (std::size_t i = 0; i < records.size(); ++i) {
         const Record& r = records[i];
         std::size_t index = i;
         qsizetype at = 0;
         switch (r.type) {
+        case 0x0809: // BOF
+            dimensions = 0;
+            break;
+        case 0x0200: // DIMENSION: FreeXL makes the sheet's cells from it, once
+            if (r.data.size() != 14 || ++dimensions > 1)
+                return false;
+            break;
         case 0x041E: // FORMAT
             at = 2;
             if (!SkipString(records, index, at, true, false))

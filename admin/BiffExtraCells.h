@@ -19,7 +19,8 @@ struct Cell {
 // in the file as they stand and copies that much, past the data it holds when they lie, so
 // they are checked here first: the directory readable and each entry's name within its 64
 // bytes, and in the "Workbook" stream the strings of the records FreeXL reads them from
-// (FORMAT, LABEL, BOUNDSHEET, the shared strings) within their records.
+// (FORMAT, LABEL, BOUNDSHEET, the shared strings) within their records, and one DIMENSION
+// record of the BIFF8 size to a sheet.
 bool Sound(const QByteArray& file);
 
 // The cells of the first worksheet of the BIFF8 book in file, an OLE2 compound file.

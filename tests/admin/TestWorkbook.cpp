@@ -582,6 +582,14 @@ void TestWorkbook::errors_data()
     QVERIFY(Write(QStringLiteral("longformat.xls"), longFormat));
     QTest::newRow("xls with a string past its record")
         << "longformat.xls" << Reason::Damaged << "неверные длины";
+    // A boolean cell's record turned into a second, short DIMENSION record.
+    QByteArray twoDimensions = xls;
+    const qsizetype boolean = twoDimensions.indexOf(QByteArrayView("\x05\x02\x08\x00", 4));
+    QVERIFY(boolean > 0);
+    twoDimensions[boolean] = 0x00;
+    QVERIFY(Write(QStringLiteral("dimensions.xls"), twoDimensions));
+    QTest::newRow("xls with two sizes for a sheet")
+        << "dimensions.xls" << Reason::Damaged << "неверные длины";
 
     QVERIFY2(Make(QStringLiteral("protected.xls"),
                   R"({"format": "xls", "encrypt": true,
