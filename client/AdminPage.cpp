@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,13 +103,15 @@ TAdminPage::TAdminPage(TAppData& appData, TMemData& memTel, QWidget* parent)
     m_btnUserOk->setEnabled(false);
     m_btnUserDel = Button(QStringLiteral("Удалить"), QStringLiteral("Удалить учетную запись пользователя"), this);
     m_btnUserDel->setEnabled(false);
-    auto* account = new QHBoxLayout;
-    account->addWidget(new QLabel(QStringLiteral("Имя пользователя"), this));
-    account->addWidget(m_editUserName, 1);
-    account->addWidget(new QLabel(QStringLiteral("Пароль"), this));
-    account->addWidget(m_editPSW, 1);
-    account->addWidget(m_btnUserOk);
-    account->addWidget(m_btnUserDel);
+    auto* account = new QGridLayout;
+    account->addWidget(new QLabel(QStringLiteral("Имя пользователя"), this), 0, 0);
+    account->addWidget(new QLabel(QStringLiteral("Пароль"), this), 0, 1);
+    account->addWidget(m_editUserName, 1, 0);
+    account->addWidget(m_editPSW, 1, 1);
+    account->addWidget(m_btnUserOk, 1, 2);
+    account->addWidget(m_btnUserDel, 1, 3);
+    account->setColumnStretch(0, 3);
+    account->setColumnStretch(1, 2);
     left->addLayout(account);
 
     // Right: the connection and the database actions.
