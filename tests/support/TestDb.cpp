@@ -67,10 +67,9 @@ bool StoppedServer::Start()
 {
     if (!std::exchange(m_stopped, false))
         return true;
-    // The server's folder is the one its socket lies in; the script lies beside the tests.
+    // The server's folder is the one its socket lies in.
     const QString dir = QFileInfo(qEnvironmentVariable("VELM_DB_SOCKET")).absolutePath();
-    const QString script =
-        qEnvironmentVariable("VELM_TEST_SOURCE_DIR") + QStringLiteral("/../scripts/db-start.sh");
+    const QString script = QStringLiteral(VELM_SOURCE_ROOT "/scripts/db-start.sh");
     QProcess start;
     start.start(QStringLiteral("bash"), {script, dir, qEnvironmentVariable("VELM_DB_PORT")});
     QElapsedTimer waited;
