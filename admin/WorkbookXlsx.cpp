@@ -41,29 +41,23 @@ public:
 
     bool Has(const QString& part) { return m_zip.setCurrentFile(part, QuaZip::csInsensitive); }
 
-    // Runs parse over the part's XML as it is unpacked; false when there is no such part.
+    // Runs parse over the part's XML once it is unpacked whole; false when there is no such
+    // part. (Parsed straight from the zip, a part whose packed data is damaged could keep
+    // QXmlStreamReader waiting for more without end.)
     template <typename Parse> bool Read(const QString& part, Parse parse)
     {
-        if (!Has(part))
+        QByteArray bytes;
+        if (!Unpack(part, bytes))
             return false;
-        QuaZipFile file(&m_zip);
-        if (!file.open(QIODevice::ReadOnly))
-            throw Damaged(part, QStringLiteral("не распаковывается"));
-        QXmlStreamReader xml(&file);
+        QXmlStreamReader xml(bytes);
         parse(xml);
         if (xml.hasError())
             throw Damaged(part, xml.errorString());
-        // Reading to the end lets the checksum be compared on close.
-        while (!file.atEnd() && file.read(1 << 16).size() > 0) {
-        }
-        file.close();
-        if (file.getZipError() != UNZ_OK)
-            throw Damaged(part, QStringLiteral("не сходится контрольная сумма"));
         return true;
     }
 
-    // The part unpacked, as UTF-8; false when there is no such part.
-    bool ReadBytes(const QString& part, QByteArray& bytes)
+    // The part unpacked, as it is stored; false when there is no such part.
+    bool Unpack(const QString& part, QByteArray& bytes)
     {
         if (!Has(part))
             return false;
@@ -71,8 +65,10 @@ public:
         if (!file.open(QIODevice::ReadOnly))
             throw Damaged(part, QStringLiteral("не распаковывается"));
         // One allocation of the size the archive gives; readAll() would grow it step by step.
+        // The size is believed only as far as deflate can reach from the packed size, so that
+        // a damaged header cannot make a small file ask for gigabytes.
         const qint64 size = file.usize();
-        if (size > 0 && size < (qint64(1) << 31)) {
+        if (size > 0 && size < (qint64(1) << 31) && size <= file.csize() * 1100 + 65536) {
             bytes.resize(size);
             if (file.read(bytes.data(), size) != size)
                 throw Damaged(part, QStringLiteral("не распаковывается"));
@@ -82,6 +78,14 @@ public:
         if (file.getZipError() != UNZ_OK)
             throw Damaged(part, QStringLiteral("не распаковывается или не сходится контрольная "
                                                "сумма"));
+        return true;
+    }
+
+    // The part unpacked, as UTF-8; false when there is no such part.
+    bool ReadBytes(const QString& part, QByteArray& bytes)
+    {
+        if (!Unpack(part, bytes))
+            return false;
         // XML may also come in UTF-16, marked so at its start.
         if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
             QStringDecoder decoder(bytes.startsWith("\xFF") ? QStringConverter::Utf16LE

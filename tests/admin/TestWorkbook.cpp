@@ -555,6 +555,16 @@ void TestWorkbook::errors_data()
         flipped[i] = char(flipped[i] ^ 0x5A);
     QVERIFY(Write(QStringLiteral("flipped.xlsx"), flipped));
     QTest::newRow("xlsx with damaged bytes") << "flipped.xlsx" << Reason::Damaged << "sheet1.xml";
+    // One byte changed near the end of the packed styles, as found by fuzzing: read straight
+    // from the zip, this part kept the XML reader waiting for more data for good.
+    flipped = xlsx;
+    const qsizetype styles = flipped.indexOf("xl/styles.xml") - 30;
+    QVERIFY(styles >= 0 && flipped.mid(styles, 4) == "PK\x03\x04");
+    const qsizetype stylesEnd = styles + 30 + le(styles + 26, 2) + le(styles + 28, 2) +
+                                le(styles + 18, 4);
+    flipped[stylesEnd - 56] = char(flipped[stylesEnd - 56] ^ 0x0C);
+    QVERIFY(Write(QStringLiteral("styles.xlsx"), flipped));
+    QTest::newRow("xlsx with damaged styles") << "styles.xlsx" << Reason::Damaged << "styles.xml";
     QVERIFY2(Make(QStringLiteral("badxml.xlsx"),
                   R"({"format": "xlsx", "sheets": [{"cells": []}],
                       "sheet_xml": "<sheetData><row><c><v>1</v></row></sheetData>"})"),
