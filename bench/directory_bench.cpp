@@ -1,18 +1,23 @@
 // Loading the directory: a full LoadFromSQL of a generated directory, and the refresh tick
-// when nothing changed (time and number of statements the server saw).
+// when nothing changed (time and number of statements the server saw), and the memory the
+// loaded directory holds.
 //
 //   directory_bench [people]   (environment: VELM_DB_HOST, VELM_DB_PORT, VELM_DB_ROOT_PASSWORD)
 
 #include "Directory.h"
 #include "DemoDirectory.h"
 #include "MemData.h"
+#include "ProcessMemory.h"
 #include "TAppData.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -48,19 +53,31 @@ int main(int argc, char* argv[])
     DemoDirectory::Store(root, DemoDirectory::Generate(people));
     std::printf("stored %d people in %.0f ms\n", people, double(t.elapsed()));
 
+    malloc_trim(0); // what storing the people took goes back to the system
+    ProcessMemory::ResetPeak();
+    ProcessMemory::Print("before loading");
     TAppData client(TAppData::Variant::Client);
     client.DoMySQLConnect(u"root"_s, qEnvironmentVariable("VELM_DB_ROOT_PASSWORD"), server);
     TMemData tel;
     tel.SetFields(Directory::Fields());
 
-    std::vector<double> full;
+    // Wall time, and the CPU time of this process alone (the client's own share, less
+    // disturbed than the wall time on a busy machine; the server's share is not in it).
+    std::vector<double> full, cpu;
     for (int i = 0; i < 7; ++i) {
+        timespec c0{}, c1{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
         t.start();
         client.LoadFromSQL(tel, false);
         full.push_back(t.nsecsElapsed() / 1e6);
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+        cpu.push_back((c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6);
     }
-    std::printf("full LoadFromSQL of %d rows: median %.1f ms (%d rows loaded)\n", people,
-                Median(full), tel.RecordCount());
+    std::printf("full LoadFromSQL of %d rows: median %.1f ms, client CPU %.1f ms (%d rows loaded)\n",
+                people, Median(full), Median(cpu), tel.RecordCount());
+    ProcessMemory::Print("holding the directory (peak: during a load)");
+    malloc_trim(0); // the rows alone: the free pages of the loads go back
+    ProcessMemory::Print("holding the directory, free pages given back");
 
     std::vector<double> tick;
     int statements = 0;

@@ -2,11 +2,14 @@
 // marks, matching, marking and the visible-row list (no painting), for queries of 1 to 4
 // letters and a 4-digit number, typed fresh and letter by letter. The same queries through a
 // QSortFilterProxyModel over a QStandardItemModel (fixed-string filter on all columns), the
-// usual Qt way, for comparison.
+// usual Qt way, for comparison. Then the memory the directory and its search texts hold.
+//
+//   filter_bench [people]
 
 #include "DemoDirectory.h"
 #include "Directory.h"
 #include "MemData.h"
+#include "ProcessMemory.h"
 #include "QuickFilter.h"
 
 #include <QElapsedTimer>
@@ -38,11 +41,10 @@ int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
     const int people = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const QList<DemoPerson> persons = DemoDirectory::Generate(people);
-
     TMemData tel;
     tel.SetFields(Directory::Fields());
-    DemoDirectory::Fill(tel, persons);
+    DemoDirectory::Fill(tel, DemoDirectory::Generate(people));
+    ProcessMemory::ResetPeak();
     tel.SetOnFilterRecord([](const TMemData& d, int row) { return d.RowTag(row) >= 0; });
     tel.SetFiltered(true);
 
@@ -74,6 +76,9 @@ int main(int argc, char* argv[])
                     qPrintable(q), tel.RecordCount(), Median(fresh), Median(typed));
     }
 
+    ProcessMemory::Print("holding the directory and its search texts");
+
+    const QList<DemoPerson> persons = DemoDirectory::Generate(people);
     QStandardItemModel model(people, 9);
     for (int r = 0; r < people; ++r) {
         const DemoPerson& p = persons[r];

@@ -1,12 +1,16 @@
 // From a keystroke in the find box to the repainted directory grid, in the client's main
 // window over a generated directory of 100 000 people (no database: the rows are put into the
 // window's dataset directly). Each step types one character, which clears the previous
-// filter, filters afresh and repaints the grid.
+// filter, filters afresh and repaints the grid. Then the memory of the window holding the
+// directory.
+//
+//   keystroke_bench [people]
 
 #include "DemoDirectory.h"
 #include "Directory.h"
 #include "FormMain.h"
 #include "NvDBGrid.h"
+#include "ProcessMemory.h"
 #include "SettingsStore.h"
 #include "TAppData.h"
 
@@ -51,6 +55,7 @@ int main(int argc, char* argv[])
     TMemData& tel = window.MemTel();
     DemoDirectory::Fill(tel, DemoDirectory::Generate(people));
     QApplication::processEvents();
+    ProcessMemory::ResetPeak();
 
     QLineEdit* find = window.EditFind();
     QWidget* viewport = window.GridTel()->viewport();
@@ -88,5 +93,6 @@ int main(int argc, char* argv[])
     }
     std::printf("backspace to repainted grid: median %.2f ms, max %.2f ms\n", Median(back),
                 *std::max_element(back.begin(), back.end()));
+    ProcessMemory::Print("of the window with the directory");
     return 0;
 }

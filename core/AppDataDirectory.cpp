@@ -5,6 +5,11 @@
 #include "TAppData.h"
 
 #include <QDateTime>
+#include <QSet>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <QSqlQuery>
 
 namespace {
@@ -25,6 +30,46 @@ QString Text(const QVariant& value)
         text.clear();
     return text;
 }
+
+// Positions, departments, addresses and rooms repeat over thousands of people: each distinct
+// text is kept once and shared by the rows that hold it (QString shares its characters), so
+// that a directory of half a million people fits in memory. A column that keeps bringing new
+// texts (names, e-mails, numbers) is left alone after a while: looking its texts up would
+// only cost time.
+class TextPool
+{
+public:
+    QString Share(QString text)
+    {
+        if (text.isEmpty())
+            return text;
+        if (!m_off) {
+            const auto it = m_texts.constFind(text);
+            if (it != m_texts.cend()) {
+                ++m_hits;
+                return *it;
+            }
+        }
+        // The driver decodes UTF-8 into room for one character a byte: twice what a Cyrillic
+        // text needs, kept for as long as the row lives unless given back here.
+        text.squeeze();
+        if (m_off)
+            return text;
+        m_texts.insert(text);
+        // Still mostly new texts after the first few thousand: a column of unique values.
+        if (m_texts.size() >= kTrial && m_hits < m_texts.size()) {
+            m_off = true;
+            m_texts = {};
+        }
+        return text;
+    }
+
+private:
+    static constexpr qsizetype kTrial = 2048;
+    QSet<QString> m_texts;
+    qsizetype m_hits = 0;
+    bool m_off = false;
+};
 
 QDateTime Stamp(const QString& text)
 {
@@ -57,6 +102,7 @@ void TAppData::LoadFromSQL(TMemData& target, bool refreshOnly,
     QList<int> fieldOf;
     for (const QString& column : kColumns)
         fieldOf.append(target.FieldIndex(column));
+    std::vector<TextPool> pools(kColumns.size());
 
     target.DisableControls();
     target.EmptyTable();
@@ -68,7 +114,7 @@ void TAppData::LoadFromSQL(TMemData& target, bool refreshOnly,
             if (c == 0)
                 target.SetValue(fieldOf[c], query.value(c).toInt());
             else
-                target.SetValue(fieldOf[c], Text(query.value(c)));
+                target.SetValue(fieldOf[c], pools[c].Share(Text(query.value(c))));
         }
         target.Post();
         if (onDept) // from the row read: a filtered target may not show the posted row
@@ -77,4 +123,11 @@ void TAppData::LoadFromSQL(TMemData& target, bool refreshOnly,
     LastBookChange = newest;
     target.First();
     target.EnableControls();
+#ifdef __GLIBC__
+    // The result set and the previous rows were freed in pieces between the new rows: the
+    // allocator keeps those pages unless told to give them back, a third of what a large
+    // directory holds.
+    query = QSqlQuery();
+    malloc_trim(0);
+#endif
 }

@@ -189,6 +189,22 @@ void TMemData::Edit()
     }
     m_state = State::Edit;
     m_buffer = m_rows[row].values;
+    m_buffer.resize(m_fields.size());
+}
+
+const QVariant& TMemData::NoValue()
+{
+    static const QVariant none;
+    return none;
+}
+
+void TMemData::Compact(QVariantList& values)
+{
+    qsizetype size = values.size();
+    while (size > 0 && !values[size - 1].isValid())
+        --size;
+    values.resize(size);
+    values.squeeze();
 }
 
 void TMemData::SetValue(int field, const QVariant& value)
@@ -206,6 +222,7 @@ void TMemData::Post()
         ++m_version;
     if (state == State::Insert) {
         const int row = int(m_rows.size());
+        Compact(m_buffer);
         m_rows.push_back({m_nextId++, std::move(m_buffer), -1});
         if (Passes(row)) {
             m_visible.push_back(row);
@@ -213,6 +230,7 @@ void TMemData::Post()
         }
     } else if (state == State::Edit) {
         const int row = CurrentStorageRow();
+        Compact(m_buffer);
         m_rows[row].values = std::move(m_buffer);
         if (Passes(row)) {
             NotifyRow(m_cursor);

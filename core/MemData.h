@@ -109,12 +109,16 @@ public:
     {
         if (m_fields[field].Kind != FieldKind::Data && m_calc)
             return m_calc(*this, row, field);
-        return m_rows[row].values[field];
+        return StoredValue(row, field);
     }
     // The value stored for a data field, without a copy: for passes over many rows, where
     // copying each QVariant costs more than looking at it. Calculated and lookup fields
     // store nothing (read them with StorageValue).
-    const QVariant& StoredValue(int row, int field) const { return m_rows[row].values[field]; }
+    const QVariant& StoredValue(int row, int field) const
+    {
+        const QVariantList& values = m_rows[row].values;
+        return field < values.size() ? values[field] : NoValue();
+    }
     QString StorageText(int row, int field) const;
     QVariant ValueAt(int visibleRow, int field) const
     {
@@ -127,7 +131,10 @@ public:
     // announces the pass with AnnounceValues() (or a new visible-row list).
     void SetStorageValue(int row, int field, const QVariant& value)
     {
-        m_rows[row].values[field] = value;
+        QVariantList& values = m_rows[row].values;
+        if (field >= values.size())
+            values.resize(m_fields.size());
+        values[field] = value;
     }
     void AnnounceValues();
     // A small integer every row carries outside its fields (initially -1), which moves with
@@ -215,9 +222,14 @@ private:
     struct Row
     {
         Bookmark id;
-        QVariantList values;
+        QVariantList values; // without the trailing fields that hold no value
         int tag = -1;
     };
+    static const QVariant& NoValue();
+    // A posted row keeps no room for trailing fields without a value (the directory's status
+    // fields until someone reports, its calculated fields always): with many thousands of
+    // rows those empty values would be a good part of the memory.
+    static void Compact(QVariantList& values);
 
     bool Passes(int row) const
     {

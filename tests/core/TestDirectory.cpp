@@ -14,6 +14,7 @@ private slots:
     void initTestCase();
     void init();
     void fullLoad();
+    void repeatedTextsKeptOnce();
     void emptyTableKeepsRows();
     void refreshOnlyWhenNewer();
     void detailText_data();
@@ -61,6 +62,26 @@ void TestDirectory::fullLoad()
     QCOMPARE(m_tel.AsString(Directory::Title), QString()); // "null" in any case reads empty
     QCOMPARE(m_tel.AsString(Directory::Email), QStringLiteral("a@b"));
     QCOMPARE(m_tel.Value(Directory::Id).typeId(), QMetaType::Int);
+}
+
+void TestDirectory::repeatedTextsKeptOnce()
+{
+    // Departments and positions repeat over many people: one copy of each text, shared by
+    // the rows; a text read from the server keeps no spare room.
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (TITLE, NAME, DEPT1) VALUES "
+                 "('Инженер', 'Петров Пётр', 'Отдел кадров'),"
+                 "('Инженер', 'Сидоров Иван', 'Отдел кадров'),"
+                 "('Техник', 'Петров Пётр', 'Бухгалтерия')");
+    m_client->LoadFromSQL(m_tel, false);
+    QCOMPARE(m_tel.StorageCount(), 3);
+    auto text = [&](int row, int field) { return m_tel.StoredValue(row, field).toString(); };
+    QCOMPARE(text(1, Directory::Dept1), QStringLiteral("Отдел кадров"));
+    QVERIFY(text(0, Directory::Dept1).isSharedWith(text(1, Directory::Dept1)));
+    QVERIFY(text(0, Directory::Title).isSharedWith(text(1, Directory::Title)));
+    QCOMPARE(text(2, Directory::Dept1), QStringLiteral("Бухгалтерия"));
+    const QString name = text(1, Directory::Name);
+    QCOMPARE(name, QStringLiteral("Сидоров Иван"));
+    QCOMPARE(name.capacity(), name.size());
 }
 
 void TestDirectory::emptyTableKeepsRows()

@@ -39,6 +39,7 @@ class TestMemData : public QObject
 private slots:
     void appendPostAndCursor();
     void editCancelDelete();
+    void trailingFieldsWithoutValue();
     void locate_data();
     void locate();
     void bookmarks();
@@ -132,6 +133,51 @@ void TestMemData::editCancelDelete()
     m.Delete(); // nothing to delete: no effect
     m.EmptyTable();
     QCOMPARE(m.StorageCount(), 0);
+}
+
+void TestMemData::trailingFieldsWithoutValue()
+{
+    // Rows keep no room for the trailing fields nobody set; reading, writing quietly and
+    // editing them works as for any field.
+    TMemData m;
+    m.SetFields({{QStringLiteral("id"), FieldType::Integer},
+                 {QStringLiteral("name"), FieldType::String, 100},
+                 {QStringLiteral("st"), FieldType::Integer},
+                 {QStringLiteral("st_timer"), FieldType::Integer}});
+    for (int id : {1, 2}) {
+        m.Append();
+        m.SetValue(0, id);
+        m.SetValue(1, QStringLiteral("Иванов"));
+        m.Post();
+    }
+    QVERIFY(!m.StoredValue(0, 2).isValid());
+    QVERIFY(!m.StorageValue(0, 3).isValid());
+    QCOMPARE(m.StorageText(0, 3), QString());
+    m.SetStorageValue(0, 3, 7);
+    QCOMPARE(m.StoredValue(0, 3).toInt(), 7);
+    QVERIFY(!m.StoredValue(0, 2).isValid());
+    QVERIFY(!m.StoredValue(1, 3).isValid());
+
+    m.SetRecNo(1);
+    QVERIFY(!m.Value(3).isValid());
+    m.SetValue(3, 5); // an edit of a row stored short
+    QCOMPARE(m.Value(QStringLiteral("st_timer")).toInt(), 5);
+    m.Post();
+    QCOMPARE(m.StoredValue(1, 3).toInt(), 5);
+    QCOMPARE(m.StoredValue(1, 1).toString(), QStringLiteral("Иванов"));
+    // A value set back to none shortens the row again.
+    m.SetValue(3, QVariant());
+    m.Post();
+    QVERIFY(!m.StoredValue(1, 3).isValid());
+    QCOMPARE(m.AsInteger(QStringLiteral("id")), 2);
+
+    // The order and the filter expression read them as empty values.
+    m.SortOnField(QStringLiteral("st_timer"), false);
+    QCOMPARE(m.ValueAt(0, 0).toInt(), 1);
+    m.SetFilter(QStringLiteral("st_timer = 7"));
+    m.SetExpressionFiltered(true);
+    QCOMPARE(m.RecordCount(), 1);
+    QCOMPARE(m.ValueAt(0, 0).toInt(), 1);
 }
 
 void TestMemData::locate_data()
