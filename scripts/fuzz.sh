@@ -57,7 +57,7 @@ for t in "${targets[@]}"; do
   "$build/fuzz/fuzz_$t" -max_len="${max_len[$t]}" -timeout=10 -rss_limit_mb=2048 \
     -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/" ${extra[$t]:-} \
     "$corpus" "$build/seeds/$t" >"$log" 2>&1 || status=$?
-  grep -E '^#[0-9]+ +DONE' "$log" | tail -1 || true
+  grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true
   grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$log" || true
   if [ $status -ne 0 ] || compgen -G "$findings/*" >/dev/null; then
     echo "!! $t found a fault (status $status); see $log and $findings/"
