@@ -12,6 +12,9 @@
 TAccountEditor::TAccountEditor(TAppData& appData, TMemData& memDBTel, QObject* parent)
     : QObject(parent), m_app(appData), m_memDBTel(memDBTel)
 {
+    // The editor follows the selected person, also when the view is filled anew.
+    connect(&m_memDBTel, &TMemData::AfterScroll, this, &TAccountEditor::MemDBTelAfterScroll);
+    connect(&m_memDBTel, &TMemData::LayoutReset, this, &TAccountEditor::MemDBTelAfterScroll);
 }
 
 bool TAccountEditor::GetLinkUserName(QString* userName)

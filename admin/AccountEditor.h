@@ -20,7 +20,8 @@ public:
         bool BtnUserDelEnabled = false;
     };
 
-    // memDBTel: the view of the directory table; its current record is the selected person.
+    // memDBTel: the view of the directory table; its current record is the selected person,
+    // followed from its signals.
     TAccountEditor(TAppData& appData, TMemData& memDBTel, QObject* parent = nullptr);
 
     const TState& State() const { return m_state; }

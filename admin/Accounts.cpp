@@ -27,16 +27,6 @@ const QString kNarrowColumnText = QStringLiteral(
                                       .arg(kStoredWidth);
 
 namespace {
-// The declared width of a column of VELM_V2, 0 when the table or column is not there.
-int ColumnWidth(TAppData& app, const QString& table, const QString& column)
-{
-    return app
-        .GetMySQLQ1(QStringLiteral("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS "
-                                   "WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ? AND COLUMN_NAME = ?"),
-                    {TAppData::kDatabase, table, column})
-        .toInt();
-}
-
 // Overwrites the stored text itself, not only the buffer's reference to it: once the buffer
 // lets go, text is the only owner, so fill() writes into the same memory.
 void Wipe(TMemData& data, int row, int field)
@@ -52,11 +42,11 @@ void Wipe(TMemData& data, int row, int field)
 void WidenColumns(TAppData& app)
 {
     try {
-        const int psw = ColumnWidth(app, QStringLiteral("VELM_USER"), QStringLiteral("USER_PSW"));
+        const int psw = app.ColumnWidths(QStringLiteral("VELM_USER")).value(QStringLiteral("USER_PSW"));
         if (psw > 0 && psw < kStoredWidth)
             app.Exec(QStringLiteral("ALTER TABLE ") + TAppData::kUsers +
                      QStringLiteral(" MODIFY COLUMN USER_PSW VARCHAR(%1)").arg(kStoredWidth));
-        const int title = ColumnWidth(app, QStringLiteral("VELM_BOOK"), QStringLiteral("TITLE"));
+        const int title = app.ColumnWidths(QStringLiteral("VELM_BOOK")).value(QStringLiteral("TITLE"));
         if (title > 0 && title < 500)
             app.Exec(QStringLiteral("ALTER TABLE ") + TAppData::kBook +
                      QStringLiteral(" MODIFY COLUMN TITLE VARCHAR(500) "));
@@ -67,7 +57,7 @@ void WidenColumns(TAppData& app)
 
 void RequireWideColumn(TAppData& app)
 {
-    const int width = ColumnWidth(app, QStringLiteral("VELM_USER"), QStringLiteral("USER_PSW"));
+    const int width = app.ColumnWidths(QStringLiteral("VELM_USER")).value(QStringLiteral("USER_PSW"));
     if (width > 0 && width < kStoredWidth)
         throw DbError(kNarrowColumnText);
 }

@@ -248,14 +248,10 @@ void TAdminPanel::SaveVELM(bool interactive, bool append)
     // A text longer than its column is cut to it, as the import cuts to the buffer's fields:
     // the buffer's name holds 500 characters, the table's 100, and one long name must not
     // refuse the whole directory.
+    const QHash<QString, int> columnWidths = m_app.ColumnWidths(QStringLiteral("VELM_BOOK"));
     QList<int> widths;
     for (const QString& column : kSaveColumns)
-        widths << m_app
-                      .GetMySQLQ1(QStringLiteral("SELECT CHARACTER_MAXIMUM_LENGTH FROM "
-                                                 "information_schema.COLUMNS WHERE TABLE_SCHEMA = ? "
-                                                 "AND TABLE_NAME = 'VELM_BOOK' AND COLUMN_NAME = ?"),
-                                  {TAppData::kDatabase, column})
-                      .toInt();
+        widths << columnWidths.value(column);
     const QString head = QStringLiteral("INSERT INTO ") + TAppData::kBook + QStringLiteral(" (") +
                          kSaveColumns.join(QStringLiteral(", ")) +
                          QStringLiteral(", DATEOP, OWNER) VALUES ");

@@ -3,6 +3,7 @@
 
 #include "FormMainAdm.h"
 #include "Platform.h"
+#include "ProgramApplication.h"
 #include "QtPrompts.h"
 #include "TAppData.h"
 
@@ -10,26 +11,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 namespace {
-// The program's general error display, as the last net: handlers show their own errors.
-class TVelmAdmApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const std::exception& e) {
-            ShowError(e);
-        }
-        return false;
-    }
-};
-
 const char kUsage[] =
     "Usage: velmadm [--help | --version] [LOAD | LOAD+] [KEY=VALUE ...]\n"
     "VelmAdm, the administration program of the Velm telephone directory: imports the\n"
@@ -49,16 +33,8 @@ const char kUsage[] =
 int main(int argc, char* argv[])
 {
     // Before Qt: these answer without a display and touch nothing.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("velmadm %s\n", VELM_VERSION);
-            return 0;
-        }
-    }
+    if (const auto answered = AnswerHelpOrVersion(argc, argv, kUsage, "velmadm " VELM_VERSION))
+        return *answered;
     const QString exePath = Platform::StartedExecutablePath(argv[0]);
     QList<QByteArray> params;
     for (int i = 1; i < argc; ++i)
@@ -72,7 +48,7 @@ int main(int argc, char* argv[])
     if (unattended)
         Platform::NoDisplayNeededWhenNoneIsThere();
 
-    TVelmAdmApplication app(argc, argv);
+    TProgramApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Norvisoft"));
     QApplication::setApplicationName(QStringLiteral("Велм"));
     // The desktop entry the windows belong to (taskbar icon, Wayland's application id).

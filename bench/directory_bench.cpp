@@ -4,6 +4,7 @@
 //
 //   directory_bench [people]   (environment: VELM_DB_HOST, VELM_DB_PORT, VELM_DB_ROOT_PASSWORD)
 
+#include "BenchSupport.h"
 #include "Directory.h"
 #include "DemoDirectory.h"
 #include "MemData.h"
@@ -22,12 +23,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 int Questions(TAppData& data)
 {
     // The SHOW statement counts itself.

@@ -6,6 +6,7 @@
 //
 //   filter_bench [people]
 
+#include "BenchSupport.h"
 #include "DemoDirectory.h"
 #include "Directory.h"
 #include "MemData.h"
@@ -23,12 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void Step(TMemData& tel, TQuickFilter& filter, const QString& text)
 {
     filter.ClearMarks();

@@ -3,6 +3,7 @@
 // the grid is then given), for an expression of three conditions: one equality and two
 // alphabetical comparisons, the kind that costs a collated comparison per row.
 
+#include "BenchSupport.h"
 #include "DemoDirectory.h"
 #include "Directory.h"
 #include "FilterExpression.h"
@@ -18,12 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The processor time of this thread in ms: on a machine shared with other work the wall
 // clock also counts the time the thread waited for a core.
 double CpuMs()

@@ -3,6 +3,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/grid_bench
 // Prints the median and the spread over 31 runs.
 
+#include "BenchSupport.h"
 #include "MemData.h"
 #include "NvDBGrid.h"
 
@@ -37,11 +38,6 @@ void Fill(TMemData& data)
     data.First();
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 } // namespace
 
 int main(int argc, char** argv)

@@ -7,6 +7,7 @@
 //
 // The workbooks are written by tests/support/make_workbook.py under Debian's /usr/bin/python3.
 
+#include "BenchSupport.h"
 #include "DemoDirectory.h"
 #include "MemData.h"
 #include "XlsImport.h"
@@ -23,12 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 QByteArray Quoted(const QString& text)
 {
     QByteArray out = text.toUtf8();

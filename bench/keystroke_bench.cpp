@@ -6,6 +6,7 @@
 //
 //   keystroke_bench [people]
 
+#include "BenchSupport.h"
 #include "DemoDirectory.h"
 #include "Directory.h"
 #include "FormMain.h"
@@ -26,12 +27,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void Key(QWidget* w, int key, const QString& text)
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);

@@ -5,6 +5,7 @@
 //   save_bench [rows] [compared rows]   (defaults 100000 and 20000)
 //   environment: VELM_DB_HOST, VELM_DB_PORT, VELM_DB_ROOT_PASSWORD
 
+#include "BenchSupport.h"
 #include "AdminPanel.h"
 #include "DemoDirectory.h"
 #include "MemData.h"
@@ -34,12 +35,6 @@ constexpr Column kColumns[] = {
     {"EMAIL", &DemoPerson::email},     {"TEL_G", &DemoPerson::tel_g}, {"ROOM", &DemoPerson::room},
     {"DEPT2", &DemoPerson::dept2},     {"DEPT3", &DemoPerson::dept3}, {"TEL_IN", &DemoPerson::tel_in},
 };
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double TimeMs(const std::function<void()>& work)
 {

@@ -1,5 +1,6 @@
 #include "AdminPage.h"
 
+#include "AccountEditorView.h"
 #include "Directory.h"
 #include "NvDBGrid.h"
 #include "Prompts.h"
@@ -225,25 +226,8 @@ TAdminPage::TAdminPage(TAppData& appData, TMemData& memTel, QWidget* parent)
 
 void TAdminPage::ConnectAccountEditor()
 {
-    // The editor follows the selected person; only typing (not the editor's own filling of
-    // the fields) enables "Применить".
-    connect(&m_memDBTel, &TMemData::AfterScroll, this, [this] { m_accountEditor.MemDBTelAfterScroll(); });
-    connect(&m_memDBTel, &TMemData::LayoutReset, this, [this] { m_accountEditor.MemDBTelAfterScroll(); });
-    connect(&m_accountEditor, &TAccountEditor::ShowAccount, this, [this](const QString& userName) {
-        m_editUserName->setText(userName);
-        m_editPSW->clear();
-    });
-    connect(&m_accountEditor, &TAccountEditor::Changed, this, [this] {
-        m_btnUserOk->setEnabled(m_accountEditor.State().BtnUserOkEnabled);
-        m_btnUserDel->setEnabled(m_accountEditor.State().BtnUserDelEnabled);
-    });
-    connect(m_editUserName, &QLineEdit::textEdited, this, [this] { m_accountEditor.EditUserNameChange(); });
-    connect(m_editPSW, &QLineEdit::textEdited, this, [this] { m_accountEditor.EditPSWChange(); });
-    connect(m_btnUserOk, &QPushButton::clicked, this, [this] {
-        ShowErrors([this] { m_accountEditor.BtnUserOkClick(m_editUserName->text(), m_editPSW->text()); });
-    });
-    connect(m_btnUserDel, &QPushButton::clicked, this,
-            [this] { ShowErrors([this] { m_accountEditor.BtnUserDelClick(m_editUserName->text()); }); });
+    BindAccountEditor(m_accountEditor, this, m_editUserName, m_editPSW, m_btnUserOk, m_btnUserDel,
+                      [](const std::function<void()>& work) { ShowErrors(work); });
 }
 
 void TAdminPage::SetFields(const QString& server, const QString& user, const QString& password,

@@ -4,6 +4,7 @@
 #include "FormMain.h"
 #include "MemData.h"
 #include "Platform.h"
+#include "ProgramApplication.h"
 #include "QtPrompts.h"
 #include "SecretStore.h"
 #include "SettingsStore.h"
@@ -14,28 +15,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 namespace {
-// The program's general error display: an error that no handler caught is shown with its
-// text, and the program goes on.
-class TVelmApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        // The last net only: handlers catch their own errors (ShowErrors).
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const std::exception& e) {
-            ShowError(e);
-        }
-        return false;
-    }
-};
-
 const char kUsage[] =
     "Usage: velm [--help | --version] [ADMIN+ [LOAD | LOAD+]] [KEY=VALUE ...]\n"
     "Velm, the organisation's telephone directory: log in, find people, see who is in,\n"
@@ -54,16 +36,8 @@ const char kUsage[] =
 int main(int argc, char* argv[])
 {
     // Before Qt and the instance lock: these answer without a display and touch nothing.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("velm %s\n", VELM_VERSION);
-            return 0;
-        }
-    }
+    if (const auto answered = AnswerHelpOrVersion(argc, argv, kUsage, "velm " VELM_VERSION))
+        return *answered;
     // The path the program was started by decides the administration mode (a link named
     // velmadm), so it is taken before Qt resolves it.
     const QString exePath = Platform::StartedExecutablePath(argv[0]);
@@ -84,7 +58,7 @@ int main(int argc, char* argv[])
     if (unattended)
         Platform::NoDisplayNeededWhenNoneIsThere();
 
-    TVelmApplication app(argc, argv);
+    TProgramApplication app(argc, argv);
     Formats::ShortDate() = QStringLiteral("dd.MM.yyyy");
     Formats::LongTime() = QStringLiteral("hh:mm:ss");
     QApplication::setOrganizationName(SettingsStore::kOrganization);

@@ -3,30 +3,13 @@
 
 #include "FormOption.h"
 #include "Platform.h"
+#include "ProgramApplication.h"
 #include "QtPrompts.h"
 
 #include <QApplication>
 
-#include <cstdio>
-#include <cstring>
 
 namespace {
-// The program's general error display, as the last net: handlers show their own errors.
-class TVelmOptionApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const std::exception& e) {
-            ShowError(e);
-        }
-        return false;
-    }
-};
-
 const char kUsage[] =
     "Usage: velmoption [--help | --version]\n"
     "Writes the configuration file of Velm (Velm.config) or VelmAdm (VelmAdm.config):\n"
@@ -37,19 +20,11 @@ const char kUsage[] =
 int main(int argc, char* argv[])
 {
     // Before Qt: these answer without a display.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("velmoption %s\n", VELM_VERSION);
-            return 0;
-        }
-    }
+    if (const auto answered = AnswerHelpOrVersion(argc, argv, kUsage, "velmoption " VELM_VERSION))
+        return *answered;
     const QString exePath = Platform::StartedExecutablePath(argv[0]);
 
-    TVelmOptionApplication app(argc, argv);
+    TProgramApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Norvisoft"));
     QApplication::setApplicationName(QStringLiteral("Велм"));
     // The desktop entry the windows belong to (taskbar icon, Wayland's application id).

@@ -183,6 +183,18 @@ void TAppData::UpdateBookStructure()
          QStringLiteral(" DROP INDEX IF EXISTS BK_DT1, ADD INDEX BK_DT1 (DATEOP1, ST)"));
 }
 
+QHash<QString, int> TAppData::ColumnWidths(const QString& table)
+{
+    QSqlQuery rows = Select(QStringLiteral("SELECT COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH FROM "
+                                           "information_schema.COLUMNS WHERE TABLE_SCHEMA = ? "
+                                           "AND TABLE_NAME = ? AND CHARACTER_MAXIMUM_LENGTH IS NOT NULL"),
+                            {kDatabase, table});
+    QHash<QString, int> widths;
+    while (rows.next())
+        widths.insert(rows.value(0).toString().toUpper(), rows.value(1).toInt());
+    return widths;
+}
+
 bool TAppData::BookIndexHasColumn(const QString& index, const QString& column)
 {
     QSqlQuery rows = Select(QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS "

@@ -120,6 +120,9 @@ public:
     void UpdateBookStructure();
     // Whether VELM_BOOK's index has the column. Raises DbError.
     bool BookIndexHasColumn(const QString& index, const QString& column);
+    // The declared character widths of the text columns of a table of VELM_V2 (table without
+    // the database's name), by column name; empty when the table is not there. Raises DbError.
+    QHash<QString, int> ColumnWidths(const QString& table);
 
     // --- Directory ------------------------------------------------------------------------
     // Fills target (directory fields) from VELM_BOOK. refreshOnly reloads only when

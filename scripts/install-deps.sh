@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need; only what is missing.
+#   scripts/install-deps.sh [PACKAGE...]   the given packages instead (other scripts' needs)
 set -euo pipefail
 
-packages=(
+default_packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql qt6-svg-dev
   libmariadb-dev mariadb-server mariadb-client
@@ -12,6 +13,8 @@ packages=(
   python3 python3-xlwt python3-openpyxl
   fonts-dejavu-core
 )
+
+if [ $# -gt 0 ]; then packages=("$@"); else packages=("${default_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,32 @@
+#include "ProgramApplication.h"
+
+#include "Prompts.h"
+
+#include <cstdio>
+#include <cstring>
+
+bool TProgramApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ShowError(e);
+    }
+    return false;
+}
+
+std::optional<int> AnswerHelpOrVersion(int argc, char* argv[], const char* usage,
+                                       const char* version)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s\n", version);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
