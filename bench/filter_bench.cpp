@@ -28,7 +28,7 @@ void Step(TMemData& tel, TQuickFilter& filter, const QString& text)
 {
     filter.ClearMarks();
     filter.MarkAll(text);
-    tel.Refilter(); // the rows the record filter lets through: the marked ones
+    tel.SetFilteredRows(filter.MarkedRows()); // as the window installs them
 }
 } // namespace
 

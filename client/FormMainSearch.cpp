@@ -107,7 +107,7 @@ void TFormMain::BtnFiltrClick()
     SetFindBoxColor(m_foundCount > 0 ? AltColor : HighlightColor);
     m_btnFiltr->setText(QStringLiteral("+"));
     m_btnFiltr->setToolTip(QStringLiteral("Фильтр установлен"));
-    m_memTel.SetFiltered(true);
+    m_memTel.SetFilteredRows(m_quickFilter.MarkedRows());
     m_memTel.First();
     m_memTel.EnableControls();
 }

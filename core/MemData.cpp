@@ -464,6 +464,13 @@ void TMemData::SetFiltered(bool on)
     Refilter();
 }
 
+void TMemData::SetFilteredRows(std::vector<int> rows)
+{
+    PostPending();
+    m_filtered = true;
+    SetVisibleRows(std::move(rows));
+}
+
 void TMemData::SetFilter(const QString& expression)
 {
     auto compiled = std::make_shared<const TFilterExpression>(
@@ -497,11 +504,16 @@ void TMemData::Refilter()
 
 void TMemData::RebuildVisible(int keepStorageRow)
 {
-    m_visible.clear();
-    m_visible.reserve(m_rows.size());
-    for (int r = 0; r < StorageCount(); ++r)
-        if (Passes(r))
-            m_visible.push_back(r);
+    if (!(m_filtered && m_filter) && !(m_exprFiltered && m_expression)) {
+        m_visible.resize(m_rows.size());
+        std::iota(m_visible.begin(), m_visible.end(), 0);
+    } else {
+        m_visible.clear();
+        m_visible.reserve(m_rows.size());
+        for (int r = 0; r < StorageCount(); ++r)
+            if (Passes(r))
+                m_visible.push_back(r);
+    }
     const int keep = keepStorageRow < 0 ? -1 : VisibleIndexOf(keepStorageRow);
     ResetCursor(keep < 0 ? 0 : keep);
 }

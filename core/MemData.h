@@ -194,6 +194,9 @@ public:
     void SetOnFilterRecord(FilterRecord filter) { m_filter = std::move(filter); }
     bool Filtered() const { return m_filtered; }
     void SetFiltered(bool on);
+    // Switches the record filter on with the rows it lets through already known (storage
+    // indexes in storage order, exactly those the callback accepts): no callback per row.
+    void SetFilteredRows(std::vector<int> rows);
     const QString& Filter() const { return m_filterText; }
     // Compiles the expression against the fields; raises FilterError for a malformed one and
     // then keeps the previous expression. Blank text lets every row through.

@@ -5,12 +5,15 @@
 
 #include "Cp1251.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <array>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 // The fields searched, in the order their texts are joined.
@@ -33,12 +36,40 @@ const std::array<unsigned char, 65536>& UpperCp1251()
     return table;
 }
 
-void AppendUpper(std::string& out, const QString& text)
+void AppendUpper(std::string& out, QStringView text)
 {
     const auto& table = UpperCp1251();
+    const size_t at = out.size();
+    out.resize(at + size_t(text.size()));
+    char* p = out.data() + at;
     for (QChar c : text)
-        out += char(table[c.unicode()]);
+        *p++ = char(table[c.unicode()]);
 }
+
+// A stored value's text, without a copy when it is one (the searched fields hold texts).
+const QString& TextOf(const QVariant& value, QString& scratch)
+{
+    if (value.metaType().id() == QMetaType::QString)
+        return *static_cast<const QString*>(value.constData());
+    scratch = value.toString();
+    return scratch;
+}
+
+// Repeated texts of a loaded directory share their characters: the same characters are the
+// same text, found without reading it.
+struct SameCharacters
+{
+    const QChar* data;
+    qsizetype size;
+    bool operator==(const SameCharacters&) const = default;
+};
+struct SameCharactersHash
+{
+    size_t operator()(const SameCharacters& k) const
+    {
+        return std::hash<const void*>()(k.data) ^ size_t(k.size) * 0x9e3779b97f4a7c15ULL;
+    }
+};
 
 bool IsSeparator(QChar c)
 {
@@ -132,24 +163,111 @@ bool TQuickFilter::ExactlyContains(int row, const QString& word) const
     return RowText(row).contains(word);
 }
 
+void TQuickFilter::Texts::Add(const QString& text)
+{
+    AppendUpper(bytes, text);
+    bytes += '\n';
+    offsets.push_back(int(bytes.size()));
+}
+
+template <typename Confirm>
+void TQuickFilter::Texts::FindAll(const Word& word, Confirm confirm, std::vector<char>& found) const
+{
+    const qsizetype size = word.bytes.size();
+    const char* base = bytes.data();
+    const char* end = base + bytes.size();
+    const char* p = base;
+    int i = 0; // the text holding p; positions only grow, so it only moves forward
+    while (p < end) {
+        const char* at = Find(p, end, word.bytes.constData(), size_t(size));
+        if (!at)
+            break;
+        const int pos = int(at - base);
+        while (offsets[i + 1] <= pos)
+            ++i;
+        if (pos + size < offsets[i + 1]) { // inside the text, not across its end
+            if (word.exact.isEmpty() || confirm(i))
+                found[i] = 1;
+            p = base + offsets[i + 1];
+        } else {
+            p = at + 1;
+        }
+    }
+}
+
+bool TQuickFilter::Texts::Holds(int i, const Word& word) const
+{
+    const char* begin = bytes.data() + offsets[i];
+    const char* end = bytes.data() + offsets[i + 1] - 1;
+    return Find(begin, end, word.bytes.constData(), size_t(word.bytes.size())) != nullptr;
+}
+
+// A field is shared when its rows hold few distinct texts: at most one for every eight rows.
+// Most fields show they are not within their first rows' worth of that limit.
+bool TQuickFilter::ShareField(int field, SharedField& shared) const
+{
+    const int rows = m_data.StorageCount();
+    const int limit = std::max(rows / 8, 1);
+    QHash<QString, int> numbers;
+    std::unordered_map<SameCharacters, int, SameCharactersHash> byCharacters;
+    shared = SharedField{};
+    shared.field = field;
+    shared.ids.reserve(size_t(rows));
+    QString scratch;
+    for (int r = 0; r < rows; ++r) {
+        const QVariant& value = m_data.StoredValue(r, field);
+        const QString& text = TextOf(value, scratch);
+        // Only a text the row holds has characters of its own (scratch's are reused).
+        const bool held = &text != &scratch;
+        const SameCharacters key{text.constData(), text.size()};
+        if (held) {
+            if (auto same = byCharacters.find(key); same != byCharacters.end()) {
+                shared.ids.push_back(same->second);
+                continue;
+            }
+        }
+        auto it = numbers.constFind(text);
+        if (it == numbers.constEnd()) {
+            if (numbers.size() == limit)
+                return false;
+            it = numbers.insert(text, int(numbers.size()));
+            shared.texts.Add(text);
+            shared.originals.append(text);
+        }
+        if (held)
+            byCharacters.emplace(key, *it);
+        shared.ids.push_back(*it);
+    }
+    return true;
+}
+
 void TQuickFilter::Refresh()
 {
     if (m_version == m_data.Version())
         return;
     m_version = m_data.Version();
     const int rows = m_data.StorageCount();
-    m_text.clear();
-    m_offsets.assign(1, 0);
-    m_offsets.reserve(rows + 1);
-    m_text.reserve(size_t(rows) * 160);
+    m_shared.clear();
+    std::vector<int> own; // the fields each row keeps its own text of
+    for (int f : kSearched) {
+        SharedField shared;
+        if (ShareField(f, shared))
+            m_shared.push_back(std::move(shared));
+        else
+            own.push_back(f);
+    }
+    m_rows = Texts{};
+    m_rows.offsets.reserve(size_t(rows) + 1);
+    m_rows.bytes.reserve(size_t(rows) * (16 * own.size() + 1));
+    QString scratch;
     for (int r = 0; r < rows; ++r) {
-        for (int f : kSearched) {
-            if (f != kSearched[0])
-                m_text += ',';
-            AppendUpper(m_text, m_data.StorageValue(r, f).toString());
+        for (int f : own) {
+            if (f != own.front())
+                m_rows.bytes += ',';
+            AppendUpper(m_rows.bytes, TextOf(m_data.StoredValue(r, f), scratch));
         }
-        m_text += '\n';
-        m_offsets.push_back(int(m_text.size()));
+        m_rows.bytes += '\n';
+        m_rows.offsets.push_back(int(m_rows.bytes.size()));
     }
     // Marks travel with their rows (a reload brings unmarked rows).
     m_marked.clear();
@@ -162,11 +280,13 @@ void TQuickFilter::Refresh()
 
 bool TQuickFilter::RowContains(int row, const Word& word) const
 {
-    const char* begin = m_text.data() + m_offsets[row];
-    const size_t length = size_t(m_offsets[row + 1] - m_offsets[row] - 1);
-    if (!Find(begin, begin + length, word.bytes.constData(), size_t(word.bytes.size())))
-        return false;
-    return word.exact.isEmpty() || ExactlyContains(row, word.exact);
+    if (m_rows.Holds(row, word) && (word.exact.isEmpty() || ExactlyContains(row, word.exact)))
+        return true;
+    return std::any_of(m_shared.begin(), m_shared.end(), [&](const SharedField& s) {
+        const int i = s.ids[row];
+        return s.texts.Holds(i, word) &&
+               (word.exact.isEmpty() || s.originals[i].toUpper().contains(word.exact));
+    });
 }
 
 void TQuickFilter::Mark(int row, int ordinal)
@@ -206,26 +326,16 @@ int TQuickFilter::MarkAll(const QString& text)
                 hits.push_back(r);
     } else {
         std::vector<char> hit(rows, 0);
-        const char* base = m_text.data();
-        const char* end = base + m_text.size();
         for (const Word& w : words) {
-            const qsizetype size = w.bytes.size();
-            const char* p = base;
-            int r = 0; // the row holding p; positions only grow, so it only moves forward
-            while (p < end) {
-                const char* found = Find(p, end, w.bytes.constData(), size_t(size));
-                if (!found)
-                    break;
-                const int pos = int(found - base);
-                while (m_offsets[r + 1] <= pos)
-                    ++r;
-                if (pos + size < m_offsets[r + 1]) { // inside the row, not across its end
-                    if (w.exact.isEmpty() || ExactlyContains(r, w.exact))
-                        hit[r] = 1;
-                    p = base + m_offsets[r + 1];
-                } else {
-                    p = found + 1;
-                }
+            m_rows.FindAll(w, [&](int r) { return ExactlyContains(r, w.exact); }, hit);
+            for (const SharedField& s : m_shared) {
+                std::vector<char> found(s.originals.size(), 0);
+                s.texts.FindAll(w, [&](int i) { return s.originals[i].toUpper().contains(w.exact); },
+                                found);
+                if (std::find(found.begin(), found.end(), 1) == found.end())
+                    continue;
+                for (int r = 0; r < rows; ++r)
+                    hit[r] |= found[s.ids[r]];
             }
         }
         for (int r = 0; r < rows; ++r)
@@ -239,6 +349,13 @@ int TQuickFilter::MarkAll(const QString& text)
     m_lastText = text;
     m_lastHits = std::move(hits);
     return ordinal;
+}
+
+std::vector<int> TQuickFilter::MarkedRows() const
+{
+    std::vector<int> rows = m_marked;
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 void TQuickFilter::ClearMarks()

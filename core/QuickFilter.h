@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,13 @@ class TMemData;
 //
 // Cost: each row's searched text is upper-cased once, into one contiguous single-byte
 // (cp1251) buffer that is rebuilt only when the rows change (TMemData::Version()); a search is
-// one memmem pass per word over that buffer, and a text that only grew inside its last word
-// searches only the rows the previous text matched. Characters without a cp1251 form share
-// one byte; words holding one are confirmed on the row's own text. Marks are written quietly
-// and only the rows marked before are cleared, so a keystroke costs no per-row work beyond
-// the matches.
+// one pass per word over that buffer, and a text that only grew inside its last word searches
+// only the rows the previous text matched. Fields whose texts repeat over many rows (positions,
+// departments) are not copied into the buffer: each of their distinct texts is searched once
+// and the rows holding a matching one are found through a table of text numbers. Characters
+// without a cp1251 form share one byte; words holding one are confirmed on the text itself.
+// Marks are written quietly and only the rows marked before are cleared, so a keystroke costs
+// no per-row work beyond the matches.
 class TQuickFilter
 {
 public:
@@ -52,9 +55,34 @@ public:
     void ClearMarks();
     // Rows marked since the last clearing (the number shown as "+N").
     int MarkedCount() const { return int(m_marked.size()); }
+    // The marked rows in storage order: the rows the directory's record filter lets through.
+    std::vector<int> MarkedRows() const;
 
 private:
+    // Texts one after the other, upper-cased, each followed by a line feed: text i spans
+    // [offsets[i], offsets[i + 1] - 1).
+    struct Texts
+    {
+        std::string bytes;
+        std::vector<int> offsets{0};
+        void Add(const QString& text);
+        // Sets found[i] for every text i holding the word's bytes; confirm(i) decides those
+        // whose word has characters without a cp1251 form.
+        template <typename Confirm>
+        void FindAll(const Word& word, Confirm confirm, std::vector<char>& found) const;
+        bool Holds(int i, const Word& word) const;
+    };
+    // A searched field whose texts repeat: its distinct texts and each row's text number.
+    struct SharedField
+    {
+        int field = -1;
+        Texts texts;
+        QStringList originals; // the distinct texts as stored, for words Texts cannot decide
+        std::vector<int> ids;  // row -> text number
+    };
+
     void Refresh(); // rebuilds the row texts when the directory's rows changed
+    bool ShareField(int field, SharedField& shared) const;
     bool RowContains(int row, const Word& word) const;
     bool ExactlyContains(int row, const QString& word) const;
     QString RowText(int row) const;
@@ -62,8 +90,8 @@ private:
 
     TMemData& m_data;
     quint64 m_version = ~0ULL;
-    std::string m_text;          // every row's upper-cased text, one after the other
-    std::vector<int> m_offsets;  // row r spans [m_offsets[r], m_offsets[r + 1])
+    Texts m_rows;                       // each row's fields that are not shared, joined by ","
+    std::vector<SharedField> m_shared;
     std::vector<int> m_marked;   // rows whose flag is "+", in the order they were marked
 
     // The last MarkAll(): its text and the rows it matched, for the growing-text shortcut.

@@ -386,6 +386,19 @@ void TestMemData::visibleRowsFromOutside()
     m.SetVisibleRows({});
     QVERIFY(m.IsEmpty());
     QCOMPARE(m.AsString(1), QString());
+
+    // The record filter switched on with its rows known: the switch is on, so switching it off
+    // brings every row back and an edit is judged by the callback.
+    m.SetOnFilterRecord([](const TMemData& d, int row) { return d.StorageText(row, 1) != QStringLiteral("b"); });
+    m.SetFilteredRows({0, 2, 3});
+    QVERIFY(m.Filtered());
+    QCOMPARE(Names(m), (QStringList{"a", "c", "d"}));
+    m.SetRecNo(1);
+    m.SetValue(1, QStringLiteral("b"));
+    m.Post();
+    QCOMPARE(Names(m), (QStringList{"a", "d"}));
+    m.SetFiltered(false);
+    QCOMPARE(Names(m), (QStringList{"a", "b", "b", "d"}));
 }
 
 void TestMemData::fieldByNameRaises()

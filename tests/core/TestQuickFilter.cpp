@@ -31,6 +31,23 @@ void Fill(TMemData& tel)
     Add(tel, {"Водитель", "Ёлкин Фёдор", "1230", ""});
 }
 
+// The rule itself: any word of the text inside the upper-cased joined searched fields.
+QList<int> Expected(const TMemData& tel, const QString& text)
+{
+    QList<int> rows;
+    const QStringList words = text.toUpper().split(QRegularExpression("[,/\\\\]+"), Qt::SkipEmptyParts);
+    for (int r = 0; r < tel.StorageCount(); ++r) {
+        QStringList fields;
+        for (int f : {Directory::Title, Directory::Name, Directory::Email, Directory::TelG, Directory::TelM,
+                      Directory::TelIn, Directory::Dept1, Directory::Dept2, Directory::Dept3})
+            fields << tel.StorageText(r, f);
+        const QString row = fields.join(',').toUpper();
+        if (std::any_of(words.begin(), words.end(), [&](const QString& w) { return row.contains(w); }))
+            rows << r;
+    }
+    return rows;
+}
+
 QList<int> Flagged(const TMemData& tel)
 {
     QList<int> rows;
@@ -54,6 +71,7 @@ private slots:
     void stepSearchKeepsExistingMarks();
     void rowChangesAreSeen();
     void growingTextAgreesWithFreshSearch();
+    void repeatedTextsAgreeWithPlainRule();
 };
 
 void TestQuickFilter::words_data()
@@ -181,31 +199,58 @@ void TestQuickFilter::growingTextAgreesWithFreshSearch()
     for (int i = 0; i < 300; ++i)
         Add(tel, {QString::number(rnd.bounded(1000)), QStringLiteral("Абв%1где").arg(rnd.bounded(100)),
                   QString::number(rnd.bounded(100000))});
-    auto expected = [&tel](const QString& text) {
-        QList<int> rows;
-        const QStringList words = text.toUpper().split(QRegularExpression("[,/\\\\]+"), Qt::SkipEmptyParts);
-        for (int r = 0; r < tel.StorageCount(); ++r) {
-            QStringList fields;
-            for (int f : {Directory::Title, Directory::Name, Directory::Email, Directory::TelG, Directory::TelM,
-                          Directory::TelIn, Directory::Dept1, Directory::Dept2, Directory::Dept3})
-                fields << tel.StorageText(r, f);
-            const QString row = fields.join(',').toUpper();
-            if (std::any_of(words.begin(), words.end(), [&](const QString& w) { return row.contains(w); }))
-                rows << r;
-        }
-        return rows;
-    };
     TQuickFilter filter(tel);
     for (const QString& full : {QStringLiteral("абв12"), QStringLiteral("12/где"), QStringLiteral("9,абв"),
                                 QStringLiteral("ов, а"), QStringLiteral("1234567")}) {
         for (int n = 1; n <= full.size(); ++n) {
             const QString text = full.left(n);
             filter.ClearMarks();
-            const QList<int> rows = expected(text);
+            const QList<int> rows = Expected(tel, text);
             QCOMPARE(filter.MarkAll(text), rows.size());
             QCOMPARE(Flagged(tel), rows);
         }
     }
+}
+
+void TestQuickFilter::repeatedTextsAgreeWithPlainRule()
+{
+    // Positions and departments repeat over many people and are searched once per distinct
+    // text; names stay each row's own. Both kinds, words without a cp1251 form among them, and
+    // the step search must agree with the rule.
+    TMemData tel;
+    tel.SetFields(Directory::Fields());
+    const QStringList titles = {"Инженер", "Ведущий инженер", "Әкім", "Водитель"};
+    const QStringList depts = {"Отдел кадров", "Сектор 2", "", "Ғылым бөлімі"};
+    QRandomGenerator rnd(11);
+    for (int i = 0; i < 400; ++i) {
+        tel.Append();
+        tel.SetValue(Directory::Title, titles[rnd.bounded(titles.size())]);
+        tel.SetValue(Directory::Name, QStringLiteral("Петров%1 Ә").arg(i));
+        tel.SetValue(Directory::Dept1, depts[rnd.bounded(depts.size())]);
+        tel.SetValue(Directory::Dept3, QString(depts[rnd.bounded(depts.size())]).toLower());
+        tel.SetValue(Directory::TelIn, QString::number(1000 + i));
+        tel.Post();
+    }
+    TQuickFilter filter(tel);
+    const QStringList texts = {"инженер", "әкім", "ә", "ғылым/кадров", "сектор 2", "2", "ов1",
+                               "дитель,петров39", "к", "нет такого"};
+    for (const QString& text : texts) {
+        filter.ClearMarks();
+        const QList<int> rows = Expected(tel, text);
+        QCOMPARE(filter.MarkAll(text), rows.size());
+        QCOMPARE(Flagged(tel), rows);
+        for (int r : {0, 1, 2, 199, 399}) {
+            filter.ClearMarks();
+            QCOMPARE(filter.InTel(r, TQuickFilter::Words(text), 1), rows.contains(r));
+        }
+    }
+    // A department renamed to a text no row had: the shared texts are made again.
+    tel.SetRecNo(5);
+    tel.SetValue(Directory::Dept1, QStringLiteral("Новый отдел"));
+    tel.Post();
+    filter.ClearMarks();
+    QCOMPARE(filter.MarkAll("новый"), 1);
+    QCOMPARE(Flagged(tel), QList<int>{5});
 }
 
 QTEST_GUILESS_MAIN(TestQuickFilter)
