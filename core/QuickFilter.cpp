@@ -13,7 +13,6 @@
 #include <emmintrin.h>
 #endif
 #include <cstring>
-#include <unordered_map>
 
 namespace {
 // The fields searched, in the order their texts are joined.
@@ -54,22 +53,6 @@ const QString& TextOf(const QVariant& value, QString& scratch)
     scratch = value.toString();
     return scratch;
 }
-
-// Repeated texts of a loaded directory share their characters: the same characters are the
-// same text, found without reading it.
-struct SameCharacters
-{
-    const QChar* data;
-    qsizetype size;
-    bool operator==(const SameCharacters&) const = default;
-};
-struct SameCharactersHash
-{
-    size_t operator()(const SameCharacters& k) const
-    {
-        return std::hash<const void*>()(k.data) ^ size_t(k.size) * 0x9e3779b97f4a7c15ULL;
-    }
-};
 
 bool IsSeparator(QChar c)
 {
@@ -202,40 +185,26 @@ bool TQuickFilter::Texts::Holds(int i, const Word& word) const
     return Find(begin, end, word.bytes.constData(), size_t(word.bytes.size())) != nullptr;
 }
 
-// A field is shared when its rows hold few distinct texts: at most one for every eight rows.
-// Most fields show they are not within their first rows' worth of that limit.
+// A field is shared while its rows hold few distinct texts: at most one for every eight rows
+// (or 32 in all). A field of names or numbers shows it is not within its first few hundred rows.
 bool TQuickFilter::ShareField(int field, SharedField& shared) const
 {
     const int rows = m_data.StorageCount();
-    const int limit = std::max(rows / 8, 1);
     QHash<QString, int> numbers;
-    std::unordered_map<SameCharacters, int, SameCharactersHash> byCharacters;
     shared = SharedField{};
     shared.field = field;
     shared.ids.reserve(size_t(rows));
     QString scratch;
     for (int r = 0; r < rows; ++r) {
-        const QVariant& value = m_data.StoredValue(r, field);
-        const QString& text = TextOf(value, scratch);
-        // Only a text the row holds has characters of its own (scratch's are reused).
-        const bool held = &text != &scratch;
-        const SameCharacters key{text.constData(), text.size()};
-        if (held) {
-            if (auto same = byCharacters.find(key); same != byCharacters.end()) {
-                shared.ids.push_back(same->second);
-                continue;
-            }
-        }
+        const QString& text = TextOf(m_data.StoredValue(r, field), scratch);
         auto it = numbers.constFind(text);
         if (it == numbers.constEnd()) {
-            if (numbers.size() == limit)
+            if (numbers.size() >= std::max(r / 8, 32))
                 return false;
             it = numbers.insert(text, int(numbers.size()));
             shared.texts.Add(text);
             shared.originals.append(text);
         }
-        if (held)
-            byCharacters.emplace(key, *it);
         shared.ids.push_back(*it);
     }
     return true;
@@ -354,7 +323,8 @@ int TQuickFilter::MarkAll(const QString& text)
 std::vector<int> TQuickFilter::MarkedRows() const
 {
     std::vector<int> rows = m_marked;
-    std::sort(rows.begin(), rows.end());
+    if (!std::is_sorted(rows.begin(), rows.end())) // only after a step search
+        std::sort(rows.begin(), rows.end());
     return rows;
 }
 
