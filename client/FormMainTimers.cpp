@@ -72,10 +72,10 @@ void TFormMain::ApplyDirectory(const TRefresher::DirectoryResult& result)
     m_memTel.DisableControls();
     const int id = m_memTel.IsEmpty() ? 0 : m_memTel.AsInteger(QStringLiteral("id"));
     m_memTel.AdoptRows(*result.Rows);
+    m_quickFilter.Adopt(result.Search); // built beside the rows, off this thread
     m_appData.LastBookChange = result.LastBookChange;
     for (const QString& dept : result.Depts)
         AddMnuDept(dept);
-    m_quickFilter.Prepare();
     // A reload brings rows without marks: a quick filter that is on is applied to them again
     // rather than leaving an empty list under the find box.
     if (FilterOn())

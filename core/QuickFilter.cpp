@@ -185,18 +185,20 @@ bool TQuickFilter::Texts::Holds(int i, const Word& word) const
     return Find(begin, end, word.bytes.constData(), size_t(word.bytes.size())) != nullptr;
 }
 
+namespace {
 // A field is shared while its rows hold few distinct texts: at most one for every eight rows
 // (or 32 in all). A field of names or numbers shows it is not within its first few hundred rows.
-bool TQuickFilter::ShareField(int field, SharedField& shared) const
+template <typename SharedField>
+bool ShareField(const TMemData& data, int field, SharedField& shared)
 {
-    const int rows = m_data.StorageCount();
+    const int rows = data.StorageCount();
     QHash<QString, int> numbers;
     shared = SharedField{};
     shared.field = field;
     shared.ids.reserve(size_t(rows));
     QString scratch;
     for (int r = 0; r < rows; ++r) {
-        const QString& text = TextOf(m_data.StoredValue(r, field), scratch);
+        const QString& text = TextOf(data.StoredValue(r, field), scratch);
         auto it = numbers.constFind(text);
         if (it == numbers.constEnd()) {
             if (numbers.size() >= std::max(r / 8, 32))
@@ -209,38 +211,56 @@ bool TQuickFilter::ShareField(int field, SharedField& shared) const
     }
     return true;
 }
+} // namespace
 
-void TQuickFilter::Refresh()
+std::shared_ptr<TQuickFilter::Index> TQuickFilter::BuildIndex(const TMemData& data)
 {
-    if (m_version == m_data.Version())
-        return;
-    m_version = m_data.Version();
-    const int rows = m_data.StorageCount();
-    m_shared.clear();
+    auto index = std::make_shared<Index>();
+    const int rows = data.StorageCount();
+    index->m_count = rows;
     std::vector<int> own; // the fields each row keeps its own text of
     for (int f : kSearched) {
         SharedField shared;
-        if (ShareField(f, shared))
-            m_shared.push_back(std::move(shared));
+        if (ShareField(data, f, shared))
+            index->m_shared.push_back(std::move(shared));
         else
             own.push_back(f);
     }
-    m_rows = Texts{};
-    m_rows.offsets.reserve(size_t(rows) + 1);
-    m_rows.bytes.reserve(size_t(rows) * (16 * own.size() + 1));
+    Texts& texts = index->m_rows;
+    texts.offsets.reserve(size_t(rows) + 1);
+    texts.bytes.reserve(size_t(rows) * (16 * own.size() + 1));
     QString scratch;
     for (int r = 0; r < rows; ++r) {
         for (int f : own) {
             if (f != own.front())
-                m_rows.bytes += ',';
-            AppendUpper(m_rows.bytes, TextOf(m_data.StoredValue(r, f), scratch));
+                texts.bytes += ',';
+            AppendUpper(texts.bytes, TextOf(data.StoredValue(r, f), scratch));
         }
-        m_rows.bytes += '\n';
-        m_rows.offsets.push_back(int(m_rows.bytes.size()));
+        texts.bytes += '\n';
+        texts.offsets.push_back(int(texts.bytes.size()));
     }
+    return index;
+}
+
+void TQuickFilter::Refresh()
+{
+    if (m_version != m_data.Version())
+        Install(BuildIndex(m_data));
+}
+
+void TQuickFilter::Adopt(std::shared_ptr<Index> index)
+{
+    if (index && index->m_count == m_data.StorageCount())
+        Install(std::move(index));
+}
+
+void TQuickFilter::Install(std::shared_ptr<Index> index)
+{
+    m_index = std::move(index);
+    m_version = m_data.Version();
     // Marks travel with their rows (a reload brings unmarked rows).
     m_marked.clear();
-    for (int r = 0; r < rows; ++r)
+    for (int r = 0; r < m_data.StorageCount(); ++r)
         if (m_data.RowTag(r) >= 0)
             m_marked.push_back(r);
     m_lastText.clear();
@@ -249,9 +269,11 @@ void TQuickFilter::Refresh()
 
 bool TQuickFilter::RowContains(int row, const Word& word) const
 {
-    if (m_rows.Holds(row, word) && (word.exact.isEmpty() || ExactlyContains(row, word.exact)))
+    if (m_index->m_rows.Holds(row, word) &&
+        (word.exact.isEmpty() || ExactlyContains(row, word.exact)))
         return true;
-    return std::any_of(m_shared.begin(), m_shared.end(), [&](const SharedField& s) {
+    const auto& shared = m_index->m_shared;
+    return std::any_of(shared.begin(), shared.end(), [&](const SharedField& s) {
         const int i = s.ids[row];
         return s.texts.Holds(i, word) &&
                (word.exact.isEmpty() || s.originals[i].toUpper().contains(word.exact));
@@ -296,8 +318,8 @@ int TQuickFilter::MarkAll(const QString& text)
     } else {
         std::vector<char> hit(rows, 0);
         for (const Word& w : words) {
-            m_rows.FindAll(w, [&](int r) { return ExactlyContains(r, w.exact); }, hit);
-            for (const SharedField& s : m_shared) {
+            m_index->m_rows.FindAll(w, [&](int r) { return ExactlyContains(r, w.exact); }, hit);
+            for (const SharedField& s : m_index->m_shared) {
                 std::vector<char> found(s.originals.size(), 0);
                 s.texts.FindAll(w, [&](int i) { return s.originals[i].toUpper().contains(w.exact); },
                                 found);

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,15 @@ public:
     // The marked rows in storage order: the rows the directory's record filter lets through.
     std::vector<int> MarkedRows() const;
 
+    // The searched texts of a directory's rows. Building them takes a while for a large
+    // directory, so the thread that loads new rows builds them too and hands them over with
+    // the rows: Adopt() right after TMemData::AdoptRows(), before anything reorders the rows.
+    class Index;
+    static std::shared_ptr<Index> BuildIndex(const TMemData& rows);
+    // Takes the index of the rows the directory holds now in place of building it; an index
+    // of another number of rows is ignored (built anew when next needed).
+    void Adopt(std::shared_ptr<Index> index);
+
 private:
     // Texts one after the other, upper-cased, each followed by a line feed: text i spans
     // [offsets[i], offsets[i + 1] - 1).
@@ -82,7 +92,7 @@ private:
     };
 
     void Refresh(); // rebuilds the row texts when the directory's rows changed
-    bool ShareField(int field, SharedField& shared) const;
+    void Install(std::shared_ptr<Index> index);
     bool RowContains(int row, const Word& word) const;
     bool ExactlyContains(int row, const QString& word) const;
     QString RowText(int row) const;
@@ -90,11 +100,18 @@ private:
 
     TMemData& m_data;
     quint64 m_version = ~0ULL;
-    Texts m_rows;                       // each row's fields that are not shared, joined by ","
-    std::vector<SharedField> m_shared;
+    std::shared_ptr<Index> m_index;
     std::vector<int> m_marked;   // rows whose flag is "+", in the order they were marked
 
     // The last MarkAll(): its text and the rows it matched, for the growing-text shortcut.
     QString m_lastText;
     std::vector<int> m_lastHits;
+};
+
+class TQuickFilter::Index
+{
+    friend class TQuickFilter;
+    int m_count = 0;                    // rows
+    Texts m_rows;                       // each row's fields that are not shared, joined by ","
+    std::vector<SharedField> m_shared;
 };

@@ -145,6 +145,7 @@ bool TRefresher::RequestDirectory(const QString& lastBookChange)
             rows->SetFields(Directory::Fields());
             app.LoadFromSQL(*rows, true, [&result](const QString& dept) { result.Depts << dept; });
             if (rows->StorageCount() > 0) {
+                result.Search = TQuickFilter::BuildIndex(*rows);
                 result.Rows = std::move(rows);
                 result.LastBookChange = app.LastBookChange;
             }

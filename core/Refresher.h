@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "QuickFilter.h"
+
 class QThread;
 class TAppData;
 class TMemData;
@@ -37,6 +39,7 @@ public:
     struct DirectoryResult
     {
         std::shared_ptr<TMemData> Rows; // the new directory; null when unchanged or unreadable
+        std::shared_ptr<TQuickFilter::Index> Search; // the quick filter's texts of Rows
         QStringList Depts;              // each loaded row's second-level department
         QString LastBookChange;         // the stamp the rows were loaded at
         std::optional<int> RingOption;  // option 5 as a number; none when it could not be read

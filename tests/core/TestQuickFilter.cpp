@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <thread>
+
 namespace {
 // title, name, tel_in, dept2, address
 void Add(TMemData& tel, const QStringList& v)
@@ -72,6 +74,7 @@ private slots:
     void rowChangesAreSeen();
     void growingTextAgreesWithFreshSearch();
     void repeatedTextsAgreeWithPlainRule();
+    void indexBuiltBesideLoadedRows();
 };
 
 void TestQuickFilter::words_data()
@@ -251,6 +254,41 @@ void TestQuickFilter::repeatedTextsAgreeWithPlainRule()
     filter.ClearMarks();
     QCOMPARE(filter.MarkAll("новый"), 1);
     QCOMPARE(Flagged(tel), QList<int>{5});
+}
+
+void TestQuickFilter::indexBuiltBesideLoadedRows()
+{
+    // A reload's rows come with their searched texts, built on the loading thread.
+    TMemData tel;
+    Fill(tel);
+    TQuickFilter filter(tel);
+    QCOMPARE(filter.MarkAll("петров"), 1);
+
+    TMemData loaded;
+    loaded.SetFields(Directory::Fields());
+    Add(loaded, {"Инженер", "Смирнов Олег", "321"});
+    Add(loaded, {"Водитель", "Петрова Ольга", "654"});
+    Add(loaded, {"Водитель", "Кузнецов Пётр", "987"});
+    std::shared_ptr<TQuickFilter::Index> index;
+    std::thread build([&] { index = TQuickFilter::BuildIndex(loaded); });
+    build.join();
+    tel.AdoptRows(loaded);
+    filter.Adopt(index);
+    filter.ClearMarks(); // the old marks went with the old rows
+    QCOMPARE(filter.MarkAll("петров"), 1);
+    QCOMPARE(Flagged(tel), QList<int>{1});
+    QCOMPARE(filter.MarkAll("водит"), 2);
+
+    // An index of other rows is not taken: the texts are built from the rows themselves.
+    TMemData other;
+    other.SetFields(Directory::Fields());
+    Add(other, {"", "Орлов Иван", "111"});
+    Add(other, {"", "Зайцев Иван", "222"});
+    auto stale = TQuickFilter::BuildIndex(loaded); // loaded is empty now
+    tel.AdoptRows(other);
+    filter.Adopt(stale);
+    filter.ClearMarks();
+    QCOMPARE(filter.MarkAll("иван"), 2);
 }
 
 QTEST_GUILESS_MAIN(TestQuickFilter)
