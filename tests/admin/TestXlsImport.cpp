@@ -391,8 +391,8 @@ void TestXlsImport::unreadable_data()
 {
     QTest::addColumn<QString>("name");
 
-    QVERIFY(Write(QStringLiteral("picture.xls"),
-                  QByteArray("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x10", 24)));
+    static const char png[] = "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x10";
+    QVERIFY(Write(QStringLiteral("picture.xls"), QByteArray(png, sizeof png - 1)));
     QTest::newRow("not a workbook") << "picture.xls";
     QVERIFY(Write(QStringLiteral("empty.xlsx"), {}));
     QTest::newRow("empty file") << "empty.xlsx";
