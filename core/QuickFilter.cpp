@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 #include <cstring>
+#include <thread>
 
 namespace {
 // The fields searched, in the order their texts are joined.
@@ -53,6 +54,9 @@ const QString& TextOf(const QVariant& value, QString& scratch)
     scratch = value.toString();
     return scratch;
 }
+
+// From this many rows on, the rows' texts are scanned by two threads.
+constexpr int kTwoThreadRows = 200000;
 
 bool IsSeparator(QChar c)
 {
@@ -154,13 +158,14 @@ void TQuickFilter::Texts::Add(const QString& text)
 }
 
 template <typename Confirm>
-void TQuickFilter::Texts::FindAll(const Word& word, Confirm confirm, std::vector<char>& found) const
+void TQuickFilter::Texts::FindAll(const Word& word, Confirm confirm, std::vector<char>& found,
+                                  int from, int to) const
 {
     const qsizetype size = word.bytes.size();
     const char* base = bytes.data();
-    const char* end = base + bytes.size();
-    const char* p = base;
-    int i = 0; // the text holding p; positions only grow, so it only moves forward
+    const char* end = base + offsets[to];
+    const char* p = base + offsets[from];
+    int i = from; // the text holding p; positions only grow, so it only moves forward
     while (p < end) {
         const char* at = Find(p, end, word.bytes.constData(), size_t(size));
         if (!at)
@@ -318,11 +323,20 @@ int TQuickFilter::MarkAll(const QString& text)
     } else {
         std::vector<char> hit(rows, 0);
         for (const Word& w : words) {
-            m_index->m_rows.FindAll(w, [&](int r) { return ExactlyContains(r, w.exact); }, hit);
+            // A large directory's rows are scanned in two halves at once: the scan reads
+            // more memory than the processor's caches hold, and one core waits on it.
+            auto confirm = [&](int r) { return ExactlyContains(r, w.exact); };
+            const int half = rows >= kTwoThreadRows ? rows / 2 : rows;
+            std::thread second;
+            if (half < rows)
+                second = std::thread([&] { m_index->m_rows.FindAll(w, confirm, hit, half, rows); });
+            m_index->m_rows.FindAll(w, confirm, hit, 0, half);
+            if (second.joinable())
+                second.join();
             for (const SharedField& s : m_index->m_shared) {
                 std::vector<char> found(s.originals.size(), 0);
                 s.texts.FindAll(w, [&](int i) { return s.originals[i].toUpper().contains(w.exact); },
-                                found);
+                                found, 0, s.texts.Count());
                 if (std::find(found.begin(), found.end(), 1) == found.end())
                     continue;
                 for (int r = 0; r < rows; ++r)

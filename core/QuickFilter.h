@@ -76,10 +76,12 @@ private:
         std::string bytes;
         std::vector<int> offsets{0};
         void Add(const QString& text);
-        // Sets found[i] for every text i holding the word's bytes; confirm(i) decides those
-        // whose word has characters without a cp1251 form.
+        int Count() const { return int(offsets.size()) - 1; }
+        // Sets found[i] for every text i in [from, to) holding the word's bytes; confirm(i)
+        // decides those whose word has characters without a cp1251 form.
         template <typename Confirm>
-        void FindAll(const Word& word, Confirm confirm, std::vector<char>& found) const;
+        void FindAll(const Word& word, Confirm confirm, std::vector<char>& found, int from,
+                     int to) const;
         bool Holds(int i, const Word& word) const;
     };
     // A searched field whose texts repeat: its distinct texts and each row's text number.

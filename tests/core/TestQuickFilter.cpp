@@ -75,6 +75,7 @@ private slots:
     void growingTextAgreesWithFreshSearch();
     void repeatedTextsAgreeWithPlainRule();
     void indexBuiltBesideLoadedRows();
+    void largeDirectoryScannedInHalves();
 };
 
 void TestQuickFilter::words_data()
@@ -289,6 +290,33 @@ void TestQuickFilter::indexBuiltBesideLoadedRows()
     filter.Adopt(stale);
     filter.ClearMarks();
     QCOMPARE(filter.MarkAll("иван"), 2);
+}
+
+void TestQuickFilter::largeDirectoryScannedInHalves()
+{
+    // A directory this large is scanned by two threads, each over half of the rows: matches
+    // on both sides of the split and at the ends are all found, in order.
+    const int rows = 200001;
+    const int half = rows / 2;
+    const QList<int> wanted = {0, half - 1, half, half + 1, rows - 1};
+    TMemData tel;
+    tel.SetFields(Directory::Fields());
+    tel.DisableControls();
+    for (int r = 0; r < rows; ++r) {
+        tel.Append();
+        tel.SetValue(Directory::Name, wanted.contains(r) ? QStringLiteral("Искомый Әли %1").arg(r)
+                                                         : QStringLiteral("Петров %1").arg(r));
+        tel.Post();
+    }
+    tel.EnableControls();
+    TQuickFilter filter(tel);
+    QCOMPARE(filter.MarkAll("искомый"), wanted.size());
+    QCOMPARE(Flagged(tel), wanted);
+    for (int i = 0; i < wanted.size(); ++i)
+        QCOMPARE(tel.StorageValue(wanted[i], Directory::IdFiltr).toInt(), i + 1);
+    filter.ClearMarks();
+    QCOMPARE(filter.MarkAll("әли"), wanted.size()); // confirmed on the rows' own texts
+    QCOMPARE(Flagged(tel), wanted);
 }
 
 QTEST_GUILESS_MAIN(TestQuickFilter)
