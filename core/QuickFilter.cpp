@@ -199,7 +199,6 @@ bool ShareField(const TMemData& data, int field, SharedField& shared)
     const int rows = data.StorageCount();
     QHash<QString, int> numbers;
     shared = SharedField{};
-    shared.field = field;
     shared.ids.reserve(size_t(rows));
     QString scratch;
     for (int r = 0; r < rows; ++r) {

@@ -17,13 +17,14 @@ class TMemData;
 //
 // Cost: each row's searched text is upper-cased once, into one contiguous single-byte
 // (cp1251) buffer that is rebuilt only when the rows change (TMemData::Version()); a search is
-// one pass per word over that buffer, and a text that only grew inside its last word searches
-// only the rows the previous text matched. Fields whose texts repeat over many rows (positions,
-// departments) are not copied into the buffer: each of their distinct texts is searched once
-// and the rows holding a matching one are found through a table of text numbers. Characters
-// without a cp1251 form share one byte; words holding one are confirmed on the text itself.
-// Marks are written quietly and only the rows marked before are cleared, so a keystroke costs
-// no per-row work beyond the matches.
+// one pass per word over that buffer (for a large directory two threads, each over half), and
+// a text that only grew inside its last word searches only the rows the previous text
+// matched. Fields whose texts repeat over many rows (positions, departments) are not copied
+// into the buffer: each of their distinct texts is searched once and the rows holding a
+// matching one are found through a table of text numbers. Characters without a cp1251 form
+// share one byte; words holding one are confirmed on the text itself. Marks are written
+// quietly and only the rows marked before are cleared, so a keystroke costs no per-row work
+// beyond the matches.
 class TQuickFilter
 {
 public:
@@ -87,7 +88,6 @@ private:
     // A searched field whose texts repeat: its distinct texts and each row's text number.
     struct SharedField
     {
-        int field = -1;
         Texts texts;
         QStringList originals; // the distinct texts as stored, for words Texts cannot decide
         std::vector<int> ids;  // row -> text number

@@ -24,12 +24,6 @@ bool IsLostConnection(const QSqlError& error)
                                       QStringLiteral("1927"), QStringLiteral("4031")};
     return codes.contains(error.nativeErrorCode());
 }
-
-QString ErrorText(const QSqlError& error)
-{
-    const QString db = error.databaseText().trimmed();
-    return db.isEmpty() ? error.text().trimmed() : db;
-}
 } // namespace
 
 TAppData::TAppData(Variant variant, QObject* parent)
@@ -155,7 +149,7 @@ bool TAppData::OpenConnection(QString* error)
     if (m_holdOnFailure)
         m_reconnectHeld = true;
     if (error)
-        *error = ErrorText(db.lastError());
+        *error = DbError::From(db.lastError()).Text();
     return false;
 }
 
@@ -231,7 +225,7 @@ QSqlQuery TAppData::RunOrRaise(const QString& sql, const QVariantList& binds, bo
         throw DbError(openError, m_reconnectHeld ? QString() : Connection().lastError().nativeErrorCode());
     QSqlQuery query;
     if (!Run(query, sql, binds, forwardOnly))
-        throw DbError(ErrorText(query.lastError()), query.lastError().nativeErrorCode());
+        throw DbError::From(query.lastError());
     return query;
 }
 
@@ -291,7 +285,7 @@ void TAppData::GetMySQLGrid(TMemData& target, const QString& clause)
             target.Post();
         } while (query.next());
         if (query.lastError().isValid())
-            throw DbError(ErrorText(query.lastError()));
+            throw DbError::From(query.lastError());
         if (!target.Locate(QStringLiteral("id"), keepId))
             target.First();
     } catch (const std::exception&) {
