@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -301,6 +302,41 @@ bool TQuickFilter::InTel(int row, const QList<Word>& words, int ordinal)
     return match;
 }
 
+// A large directory's rows are scanned in two halves at once: the scan reads more memory than
+// the processor's caches hold, and one core waits on it.
+void TQuickFilter::FindInRows(const Word& word, std::vector<char>& hit) const
+{
+    const Texts& rows = m_index->m_rows;
+    auto confirm = [&](int r) { return ExactlyContains(r, word.exact); };
+    const int count = rows.Count();
+    int half = count >= kTwoThreadRows ? count / 2 : count;
+    std::thread second;
+    if (half < count) {
+        try {
+            second = std::thread([&, half] { rows.FindAll(word, confirm, hit, half, count); });
+        } catch (const std::system_error&) {
+            half = count; // no thread to be had: this one scans them all
+        }
+    }
+    rows.FindAll(word, confirm, hit, 0, half);
+    if (second.joinable())
+        second.join();
+}
+
+// Each distinct text once, then the rows holding a matching one.
+void TQuickFilter::FindInSharedFields(const Word& word, std::vector<char>& hit) const
+{
+    for (const SharedField& s : m_index->m_shared) {
+        std::vector<char> found(s.originals.size(), 0);
+        s.texts.FindAll(word, [&](int i) { return s.originals[i].toUpper().contains(word.exact); },
+                        found, 0, s.texts.Count());
+        if (std::find(found.begin(), found.end(), 1) == found.end())
+            continue;
+        for (size_t r = 0; r < s.ids.size(); ++r)
+            hit[r] |= found[s.ids[r]];
+    }
+}
+
 int TQuickFilter::MarkAll(const QString& text)
 {
     Refresh();
@@ -322,25 +358,8 @@ int TQuickFilter::MarkAll(const QString& text)
     } else {
         std::vector<char> hit(rows, 0);
         for (const Word& w : words) {
-            // A large directory's rows are scanned in two halves at once: the scan reads
-            // more memory than the processor's caches hold, and one core waits on it.
-            auto confirm = [&](int r) { return ExactlyContains(r, w.exact); };
-            const int half = rows >= kTwoThreadRows ? rows / 2 : rows;
-            std::thread second;
-            if (half < rows)
-                second = std::thread([&] { m_index->m_rows.FindAll(w, confirm, hit, half, rows); });
-            m_index->m_rows.FindAll(w, confirm, hit, 0, half);
-            if (second.joinable())
-                second.join();
-            for (const SharedField& s : m_index->m_shared) {
-                std::vector<char> found(s.originals.size(), 0);
-                s.texts.FindAll(w, [&](int i) { return s.originals[i].toUpper().contains(w.exact); },
-                                found, 0, s.texts.Count());
-                if (std::find(found.begin(), found.end(), 1) == found.end())
-                    continue;
-                for (int r = 0; r < rows; ++r)
-                    hit[r] |= found[s.ids[r]];
-            }
+            FindInRows(w, hit);
+            FindInSharedFields(w, hit);
         }
         for (int r = 0; r < rows; ++r)
             if (hit[r])

@@ -95,6 +95,9 @@ private:
 
     void Refresh(); // rebuilds the row texts when the directory's rows changed
     void Install(std::shared_ptr<Index> index);
+    // Sets hit[row] for the rows holding the word in their own or in their shared fields.
+    void FindInRows(const Word& word, std::vector<char>& hit) const;
+    void FindInSharedFields(const Word& word, std::vector<char>& hit) const;
     bool RowContains(int row, const Word& word) const;
     bool ExactlyContains(int row, const QString& word) const;
     QString RowText(int row) const;
