@@ -9,8 +9,6 @@
 
 #include <QApplication>
 
-#include <algorithm>
-#include <cstdio>
 #include <optional>
 
 namespace {
@@ -42,9 +40,7 @@ int main(int argc, char* argv[])
 
     // An unattended load is started by a scheduler with nobody at the screen, and often no
     // display: no message box may stop it, its messages go to standard error.
-    const bool unattended = std::any_of(params.cbegin(), params.cend(), [](const QByteArray& p) {
-        return p.toUpper().contains("LOAD");
-    });
+    const bool unattended = AsksForLoad(params);
     if (unattended)
         Platform::NoDisplayNeededWhenNoneIsThere();
 

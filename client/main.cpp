@@ -13,8 +13,6 @@
 
 #include <QApplication>
 
-#include <algorithm>
-#include <cstdio>
 #include <optional>
 
 namespace {
@@ -51,10 +49,7 @@ int main(int argc, char* argv[])
     // no message box may stop it; its messages go to standard error. A scheduler gives it no
     // display either.
     const bool adminPlus = !params.isEmpty() && params.first().toUpper().contains("ADMIN+");
-    const bool unattended = (adminProgram || adminPlus) &&
-                            std::any_of(params.cbegin(), params.cend(), [](const QByteArray& p) {
-                                return p.toUpper().contains("LOAD");
-                            });
+    const bool unattended = (adminProgram || adminPlus) && AsksForLoad(params);
     if (unattended)
         Platform::NoDisplayNeededWhenNoneIsThere();
 

@@ -2,6 +2,7 @@
 
 #include "Prompts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,12 @@ bool TProgramApplication::notify(QObject* receiver, QEvent* event)
         ShowError(e);
     }
     return false;
+}
+
+bool AsksForLoad(const QList<QByteArray>& params)
+{
+    return std::any_of(params.cbegin(), params.cend(),
+                       [](const QByteArray& p) { return p.toUpper().contains("LOAD"); });
 }
 
 std::optional<int> AnswerHelpOrVersion(int argc, char* argv[], const char* usage,

@@ -13,6 +13,9 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// A parameter holding "LOAD" (LOAD, LOAD+) asks for the unattended load of the workbook.
+bool AsksForLoad(const QList<QByteArray>& params);
+
 // Answers --help (-h) with usage and --version with version ("velm 2.0") on standard output,
 // before Qt and without a display; the exit status when one of them was asked, else nothing.
 std::optional<int> AnswerHelpOrVersion(int argc, char* argv[], const char* usage,

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 
-
 namespace {
 const char kUsage[] =
     "Usage: velmoption [--help | --version]\n"

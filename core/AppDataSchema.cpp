@@ -198,8 +198,8 @@ QHash<QString, int> TAppData::ColumnWidths(const QString& table)
 bool TAppData::BookIndexHasColumn(const QString& index, const QString& column)
 {
     QSqlQuery rows = Select(QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS "
-                                           "WHERE TABLE_SCHEMA = 'VELM_V2' AND TABLE_NAME = 'VELM_BOOK' "
+                                           "WHERE TABLE_SCHEMA = ? AND TABLE_NAME = 'VELM_BOOK' "
                                            "AND INDEX_NAME = ? AND COLUMN_NAME = ?"),
-                            {index, column});
+                            {kDatabase, index, column});
     return rows.next() && rows.value(0).toInt() > 0;
 }

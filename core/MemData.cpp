@@ -492,7 +492,7 @@ void TMemData::SetExpressionFiltered(bool on)
 
 bool TMemData::PassesExpression(int row) const
 {
-    return !m_exprFiltered || !m_expression || m_expression->Accepts(*this, row);
+    return !ExpressionFilterOn() || m_expression->Accepts(*this, row);
 }
 
 void TMemData::Refilter()
@@ -504,7 +504,7 @@ void TMemData::Refilter()
 
 void TMemData::RebuildVisible(int keepStorageRow)
 {
-    if (!(m_filtered && m_filter) && !(m_exprFiltered && m_expression)) {
+    if (!RecordFilterOn() && !ExpressionFilterOn()) {
         m_visible.resize(m_rows.size());
         std::iota(m_visible.begin(), m_visible.end(), 0);
     } else {
@@ -534,7 +534,7 @@ void TMemData::SetVisibleRows(std::vector<int> rows)
         Post();
     const int keepRow = CurrentStorageRow();
     m_visible = std::move(rows);
-    if (m_exprFiltered && m_expression)
+    if (ExpressionFilterOn())
         std::erase_if(m_visible, [this](int row) { return !m_expression->Accepts(*this, row); });
     const int keep = keepRow < 0 ? -1 : VisibleIndexOf(keepRow);
     ResetCursor(keep < 0 ? 0 : keep);

@@ -234,9 +234,11 @@ private:
     // rows those empty values would be a good part of the memory.
     static void Compact(QVariantList& values);
 
+    bool RecordFilterOn() const { return m_filtered && m_filter; }
+    bool ExpressionFilterOn() const { return m_exprFiltered && m_expression; }
     bool Passes(int row) const
     {
-        return (!m_filtered || !m_filter || m_filter(*this, row)) && PassesExpression(row);
+        return (!RecordFilterOn() || m_filter(*this, row)) && PassesExpression(row);
     }
     bool PassesExpression(int row) const;
     void RebuildVisible(int keepStorageRow);

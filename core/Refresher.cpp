@@ -6,6 +6,7 @@
 #include "MemData.h"
 #include "TAppData.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QThread>
 
@@ -143,7 +144,15 @@ bool TRefresher::RequestDirectory(const QString& lastBookChange)
             app.LastBookChange = lastBookChange;
             auto rows = std::make_shared<TMemData>();
             rows->SetFields(Directory::Fields());
-            app.LoadFromSQL(*rows, true, [&result](const QString& dept) { result.Depts << dept; });
+            // Each department once, in the order the rows bring them: the window adds what
+            // its menu lacks, and a large directory's rows need not pass through it one by one.
+            QSet<QString> seen;
+            app.LoadFromSQL(*rows, true, [&result, &seen](const QString& dept) {
+                if (!seen.contains(dept)) {
+                    seen.insert(dept);
+                    result.Depts << dept;
+                }
+            });
             if (rows->StorageCount() > 0) {
                 result.Search = TQuickFilter::BuildIndex(*rows);
                 result.Rows = std::move(rows);

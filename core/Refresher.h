@@ -40,7 +40,7 @@ public:
     {
         std::shared_ptr<TMemData> Rows; // the new directory; null when unchanged or unreadable
         std::shared_ptr<TQuickFilter::Index> Search; // the quick filter's texts of Rows
-        QStringList Depts;              // each loaded row's second-level department
+        QStringList Depts;              // the loaded rows' second-level departments, each once
         QString LastBookChange;         // the stamp the rows were loaded at
         std::optional<int> RingOption;  // option 5 as a number; none when it could not be read
     };

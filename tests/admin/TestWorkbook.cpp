@@ -574,30 +574,28 @@ void TestWorkbook::errors_data()
     QTest::newRow("xls cut in half") << "half.xls" << Reason::Damaged << "повреждён";
     QVERIFY(Write(QStringLiteral("head.xls"), xls.left(600)));
     QTest::newRow("xls cut after its header") << "head.xls" << Reason::Damaged << "повреждён";
+    // The good workbook with bytes changed at an offset, for FreeXL's faults.
+    auto writeChanged = [this, &xls](const QString& name, qsizetype at, const QByteArray& bytes) {
+        QByteArray changed = xls;
+        changed.replace(at, bytes.size(), bytes);
+        return Write(name, changed);
+    };
     // The first directory entry giving a name of 5632 bytes, more than its 64-byte field.
-    QByteArray longName = xls;
     const qsizetype directory = (qFromLittleEndian<quint32>(xls.constData() + 0x30) + 1) * 512;
     QVERIFY(QByteArrayView(xls).sliced(directory, 4) == QByteArrayView("R\0o\0", 4));
-    longName[directory + 64] = 0x00;
-    longName[directory + 65] = 0x16;
-    QVERIFY(Write(QStringLiteral("longname.xls"), longName));
+    QVERIFY(writeChanged(QStringLiteral("longname.xls"), directory + 64, QByteArray("\x00\x16", 2)));
     QTest::newRow("xls with a directory name past its field")
         << "longname.xls" << Reason::Damaged << "неверные длины";
     // A number format whose text claims 65528 characters in a record of a few bytes.
-    QByteArray longFormat = xls;
-    const qsizetype format = longFormat.indexOf(QByteArrayView("\x1E\x04", 2));
+    const qsizetype format = xls.indexOf(QByteArrayView("\x1E\x04", 2));
     QVERIFY(format > 0);
-    longFormat[format + 6] = char(0xF8);
-    longFormat[format + 7] = char(0xFF);
-    QVERIFY(Write(QStringLiteral("longformat.xls"), longFormat));
+    QVERIFY(writeChanged(QStringLiteral("longformat.xls"), format + 6, QByteArray("\xF8\xFF", 2)));
     QTest::newRow("xls with a string past its record")
         << "longformat.xls" << Reason::Damaged << "неверные длины";
     // A boolean cell's record turned into a second, short DIMENSION record.
-    QByteArray twoDimensions = xls;
-    const qsizetype boolean = twoDimensions.indexOf(QByteArrayView("\x05\x02\x08\x00", 4));
+    const qsizetype boolean = xls.indexOf(QByteArrayView("\x05\x02\x08\x00", 4));
     QVERIFY(boolean > 0);
-    twoDimensions[boolean] = 0x00;
-    QVERIFY(Write(QStringLiteral("dimensions.xls"), twoDimensions));
+    QVERIFY(writeChanged(QStringLiteral("dimensions.xls"), boolean, QByteArray("\x00", 1)));
     QTest::newRow("xls with two sizes for a sheet")
         << "dimensions.xls" << Reason::Damaged << "неверные длины";
 
