@@ -17,17 +17,25 @@ TAccountEditor::TAccountEditor(TAppData& appData, TMemData& memDBTel, QObject* p
     connect(&m_memDBTel, &TMemData::LayoutReset, this, &TAccountEditor::MemDBTelAfterScroll);
 }
 
+QList<int> TAccountEditor::OwnRows()
+{
+    if (m_memDBTel.IsEmpty())
+        return {};
+    return Accounts::OwnRows(m_app, m_memDBTel.AsString(QStringLiteral("name")),
+                             m_memDBTel.AsString(QStringLiteral("tel_in")));
+}
+
 bool TAccountEditor::GetLinkUserName(QString* userName)
 {
     userName->clear();
-    if (m_memDBTel.IsEmpty())
+    const QList<int> own = OwnRows();
+    if (own.isEmpty())
         return false;
     QSqlQuery row = m_app.Select(QStringLiteral("SELECT USER_NAME FROM ") + TAppData::kUsers +
-                                     QStringLiteral(" WHERE NAME = ?"),
-                                 {m_memDBTel.AsString(QStringLiteral("name"))});
-    if (!row.next())
-        return false;
-    *userName = row.value(0).toString();
+                                     QStringLiteral(" WHERE ID = ?"),
+                                 {own.first()});
+    if (row.next())
+        *userName = row.value(0).toString();
     return true;
 }
 
@@ -52,26 +60,19 @@ void TAccountEditor::EditUserNameChange()
     emit Changed();
 }
 
-bool TAccountEditor::LoginTakenByOther(const QString& userName, const QString& name)
+bool TAccountEditor::LoginTakenByOther(const QString& userName, const QList<int>& own)
 {
-    const QString where = QStringLiteral(" WHERE USER_NAME = ? AND NAME <> ?");
-    if (m_app.IsClient()) {
-        const QString count = m_app.GetMySQLQ(QStringLiteral("SELECT COUNT(*) AS CNT FROM ") +
-                                                  TAppData::kUsers + where,
-                                              {userName, name});
-        if (count == QStringLiteral("0"))
-            return false;
+    // A login name belongs to one person: the rows of a namesake are another person's.
+    const QString holder = Accounts::LoginHolder(m_app, userName, own);
+    if (holder.isEmpty())
+        return false;
+    if (m_app.IsClient())
         prompts().Message(QStringLiteral("Внимание! Учетная запись: ") + userName +
                           QStringLiteral(" - уже существует.\nВыберите другое имя пользователя."));
-        return true;
-    }
-    const QString owner = m_app.GetMySQLQ1(
-        QStringLiteral("SELECT MIN(NAME) FROM ") + TAppData::kUsers + where, {userName, name});
-    if (owner.isEmpty() || owner == QStringLiteral("NULL"))
-        return false;
-    prompts().Message(QStringLiteral("Внимание!\nУчетная запись: ") + userName +
-                      QStringLiteral(" - уже существует.\nПринадлежит пользователю - ") + owner +
-                      QStringLiteral("\n\nВыберите другое имя пользователя."));
+    else
+        prompts().Message(QStringLiteral("Внимание!\nУчетная запись: ") + userName +
+                          QStringLiteral(" - уже существует.\nПринадлежит пользователю - ") + holder +
+                          QStringLiteral("\n\nВыберите другое имя пользователя."));
     return true;
 }
 
@@ -80,31 +81,32 @@ void TAccountEditor::BtnUserOkClick(const QString& userName, const QString& pass
     if (m_memDBTel.IsEmpty())
         return;
     const QString name = m_memDBTel.AsString(QStringLiteral("name"));
-    if (LoginTakenByOther(userName, name))
+    const QString telIn = m_memDBTel.AsString(QStringLiteral("tel_in"));
+    const QList<int> own = OwnRows();
+    if (LoginTakenByOther(userName, own))
         return;
-    QString linkedName;
-    const bool linked = GetLinkUserName(&linkedName);
     // A password is written only in full: refuse before anything is stored.
-    if (!linked || !password.isEmpty())
+    if (own.isEmpty() || !password.isEmpty())
         Accounts::RequireWideColumn(m_app);
     m_state.BtnUserOkEnabled = false;
     emit Changed();
-    if (linked) {
-        if (password.isEmpty())
-            m_app.Exec(QStringLiteral("UPDATE ") + TAppData::kUsers +
-                           QStringLiteral(" SET USER_NAME = ?, DATEOP = NOW() WHERE NAME = ?"),
-                       {userName, name});
-        else
-            m_app.Exec(QStringLiteral("UPDATE ") + TAppData::kUsers +
-                           QStringLiteral(" SET USER_NAME = ?, USER_PSW = ?, DATEOP = NOW() "
-                                          "WHERE NAME = ?"),
-                       {userName, Password::Hash(password), name});
-    } else {
+    if (own.isEmpty()) {
         m_app.Exec(QStringLiteral("INSERT INTO ") + TAppData::kUsers +
                        QStringLiteral(" (NAME, TEL_IN, USER_NAME, USER_PSW, DATEOP) "
                                       "VALUES (?, ?, ?, ?, NOW())"),
-                   {name, m_memDBTel.AsString(QStringLiteral("tel_in")), userName,
-                    Password::Hash(password)});
+                   {name, telIn, userName, Password::Hash(password)});
+        return;
+    }
+    for (int id : own) {
+        if (password.isEmpty())
+            m_app.Exec(QStringLiteral("UPDATE ") + TAppData::kUsers +
+                           QStringLiteral(" SET USER_NAME = ?, DATEOP = NOW() WHERE ID = ?"),
+                       {userName, id});
+        else
+            m_app.Exec(QStringLiteral("UPDATE ") + TAppData::kUsers +
+                           QStringLiteral(" SET USER_NAME = ?, USER_PSW = ?, DATEOP = NOW() "
+                                          "WHERE ID = ?"),
+                       {userName, Password::Hash(password), id});
     }
 }
 
@@ -113,8 +115,9 @@ void TAccountEditor::BtnUserDelClick(const QString& userName)
     if (!prompts().AskYesNo(QStringLiteral("Внимание! Учетная запись: ") + userName +
                             QStringLiteral(" - будет удалена.\nПродолжить удаление?")))
         return;
-    m_app.Exec(QStringLiteral("DELETE FROM ") + TAppData::kUsers +
-                   QStringLiteral(" WHERE USER_NAME = ?"),
-               {userName});
+    // The selected person's account only: a namesake's stays.
+    for (int id : OwnRows())
+        m_app.Exec(QStringLiteral("DELETE FROM ") + TAppData::kUsers + QStringLiteral(" WHERE ID = ?"),
+                   {id});
     MemDBTelAfterScroll();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -26,7 +27,9 @@ public:
 
     const TState& State() const { return m_state; }
 
-    // Whether the selected person has an account, and its login name.
+    // Whether the selected person has an account, and its login name. The account is the
+    // person's by internal number (by name for an account without a number), so a namesake's
+    // account is never shown, changed or deleted for them.
     bool GetLinkUserName(QString* userName);
     void MemDBTelAfterScroll();
     // Typing into EditUserName (and EditPSW).
@@ -42,7 +45,9 @@ signals:
     void Changed();
 
 private:
-    bool LoginTakenByOther(const QString& userName, const QString& name);
+    // The selected person's account rows (Accounts::OwnRows).
+    QList<int> OwnRows();
+    bool LoginTakenByOther(const QString& userName, const QList<int>& own);
 
     TAppData& m_app;
     TMemData& m_memDBTel;

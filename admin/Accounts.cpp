@@ -23,7 +23,7 @@ namespace Accounts {
 const QString kNarrowColumnText = QStringLiteral(
     "Учетные записи не сохранены: столбец USER_PSW таблицы VELM_V2.VELM_USER слишком узок "
     "для пароля (нужно не меньше %1 символов).\nАдминистратор БД должен расширить его "
-    "(\"обновить структуру\" в настройках VelmAdm).")
+    "(\"обновить структуру\" в контекстном меню окна \"Настройки\" VelmAdm, Ctrl+R).")
                                       .arg(kStoredWidth);
 
 namespace {
@@ -69,7 +69,9 @@ void HashPasswords(TMemData& accounts, const Progress& progress)
     std::vector<int> rows;
     std::vector<QString> plain;
     for (int r = 0; r < accounts.StorageCount(); ++r) {
-        if (!accounts.StorageValue(r, storedField).toString().isEmpty())
+        // An empty password cell keeps an account's stored password: nothing to hash.
+        if (!accounts.StorageValue(r, storedField).toString().isEmpty() ||
+            accounts.StorageText(r, plainField).isEmpty())
             continue;
         rows.push_back(r);
         plain.push_back(accounts.StorageValue(r, plainField).toString());
@@ -128,90 +130,124 @@ void HashPasswords(TMemData& accounts, const Progress& progress)
     }
 }
 
-struct TUpsert::Queries
+QString PersonText(const QString& name, const QString& telIn)
 {
-    QSqlQuery find, update, insert;
-};
+    if (name.isEmpty() && telIn.isEmpty())
+        return QStringLiteral("(без ФИО и номера АТС)");
+    if (telIn.isEmpty())
+        return name;
+    return name.isEmpty() ? QStringLiteral("АТС ") + telIn
+                          : QStringLiteral("%1, АТС %2").arg(name, telIn);
+}
 
-TUpsert::TUpsert(TAppData& app) : m_q(new Queries)
+QList<int> OwnRows(TAppData& app, const QString& name, const QString& telIn)
+{
+    QList<int> ids;
+    auto collect = [&](const QString& where, const QString& value) {
+        QSqlQuery rows = app.Select(QStringLiteral("SELECT ID FROM ") + TAppData::kUsers + where,
+                                    {value});
+        while (rows.next())
+            ids << rows.value(0).toInt();
+    };
+    if (!telIn.isEmpty())
+        collect(QStringLiteral(" WHERE TEL_IN = ?"), telIn);
+    // Accounts the old programs stored without a number are the name's.
+    if (ids.isEmpty() && !name.isEmpty())
+        collect(QStringLiteral(" WHERE NAME = ? AND COALESCE(TEL_IN, '') = ''"), name);
+    return ids;
+}
+
+QString LoginHolder(TAppData& app, const QString& userName, const QList<int>& own)
+{
+    if (userName.isEmpty())
+        return {};
+    QSqlQuery rows = app.Select(QStringLiteral("SELECT ID, NAME, TEL_IN FROM ") + TAppData::kUsers +
+                                    QStringLiteral(" WHERE USER_NAME = ?"),
+                                {userName});
+    while (rows.next())
+        if (!own.contains(rows.value(0).toInt()))
+            return PersonText(rows.value(1).toString(), rows.value(2).toString());
+    return {};
+}
+
+TUpsert::TUpsert(TAppData& app) : m_app(app)
 {
     QString error;
     if (!app.OpenConnection(&error))
         throw DbError(error);
-    const QSqlDatabase db = app.Connection();
-    m_q->find = QSqlQuery(db);
-    m_q->update = QSqlQuery(db);
-    m_q->insert = QSqlQuery(db);
-    m_q->find.setForwardOnly(true);
-    if (!m_q->find.prepare(QStringLiteral("SELECT MIN(NAME) FROM ") + TAppData::kUsers +
-                           QStringLiteral(" WHERE NAME = ?")))
-        throw DbError::From(m_q->find.lastError());
-    if (!m_q->update.prepare(QStringLiteral("UPDATE ") + TAppData::kUsers +
-                             QStringLiteral(" SET TEL_IN = ?, USER_NAME = ?, USER_PSW = ?, "
-                                            "DATEOP = NOW() WHERE NAME = ?")))
-        throw DbError::From(m_q->update.lastError());
-    if (!m_q->insert.prepare(QStringLiteral("INSERT INTO ") + TAppData::kUsers +
-                             QStringLiteral(" (NAME, TEL_IN, USER_NAME, USER_PSW, DATEOP) "
-                                            "VALUES (?, ?, ?, ?, NOW())")))
-        throw DbError::From(m_q->insert.lastError());
 }
 
-TUpsert::~TUpsert()
+TUpsert::Result TUpsert::Store(const TAccount& a, QString* why)
 {
-    delete m_q;
-}
-
-bool TUpsert::Store(const QString& name, const QString& telIn, const QString& userName,
-                    const QString& storedPassword)
-{
-    m_q->find.bindValue(0, name);
-    if (!m_q->find.exec())
-        throw DbError::From(m_q->find.lastError());
-    const QString found = m_q->find.next() ? m_q->find.value(0).toString() : QString();
-    m_q->find.finish();
-    if (!found.isEmpty() && found != QStringLiteral("NULL")) {
-        m_q->update.bindValue(0, telIn);
-        m_q->update.bindValue(1, userName);
-        m_q->update.bindValue(2, storedPassword);
-        m_q->update.bindValue(3, name);
-        if (!m_q->update.exec())
-            throw DbError::From(m_q->update.lastError());
-        return false;
+    const QList<int> own = OwnRows(m_app, a.Name, a.TelIn);
+    const QString holder = LoginHolder(m_app, a.UserName, own);
+    if (!holder.isEmpty()) {
+        if (why)
+            *why = QStringLiteral("%1: имя пользователя «%2» уже у %3")
+                       .arg(PersonText(a.Name, a.TelIn), a.UserName, holder);
+        return Result::Refused;
     }
-    m_q->insert.bindValue(0, name);
-    m_q->insert.bindValue(1, telIn);
-    m_q->insert.bindValue(2, userName);
-    m_q->insert.bindValue(3, storedPassword);
-    if (!m_q->insert.exec())
-        throw DbError::From(m_q->insert.lastError());
-    return true;
+    if (!own.isEmpty()) {
+        // An empty password cell leaves the stored password as it is.
+        const QString set = a.StoredPassword.isEmpty()
+                                ? QStringLiteral(" SET NAME = ?, TEL_IN = ?, USER_NAME = ?, "
+                                                 "DATEOP = NOW() WHERE ID = ?")
+                                : QStringLiteral(" SET NAME = ?, TEL_IN = ?, USER_NAME = ?, "
+                                                 "USER_PSW = ?, DATEOP = NOW() WHERE ID = ?");
+        for (int id : own) {
+            QVariantList binds{a.Name, a.TelIn, a.UserName};
+            if (!a.StoredPassword.isEmpty())
+                binds << a.StoredPassword;
+            binds << id;
+            m_app.Exec(QStringLiteral("UPDATE ") + TAppData::kUsers + set, binds);
+        }
+        return Result::Changed;
+    }
+    // An account made without a password is opened by an empty one, as the old programs
+    // stored it.
+    m_app.Exec(QStringLiteral("INSERT INTO ") + TAppData::kUsers +
+                   QStringLiteral(" (NAME, TEL_IN, USER_NAME, USER_PSW, DATEOP) "
+                                  "VALUES (?, ?, ?, ?, NOW())"),
+               {a.Name, a.TelIn, a.UserName, a.StoredPassword});
+    return Result::Added;
 }
 
-int StoreBuffer(TAppData& app, TMemData& accounts, const Progress& progress,
-                const std::function<void(int inserted)>& inserted)
+void StoreBuffer(TAppData& app, TMemData& accounts, TLoadReport& report, const Progress& progress,
+                 const std::function<void(int inserted)>& inserted)
 {
     const int name = accounts.FieldByName(QStringLiteral("name"));
     const int telIn = accounts.FieldByName(QStringLiteral("tel_in"));
     const int userName = accounts.FieldByName(QStringLiteral("user_name"));
     const int stored = accounts.FieldByName(QStringLiteral("psw_stored"));
+    const int row = accounts.FieldIndex(QStringLiteral("row"));
     const int total = accounts.StorageCount();
     TUpsert upsert(app);
-    int added = 0;
     QElapsedTimer sinceReport;
     sinceReport.start();
     for (int r = 0; r < total; ++r) {
-        if (upsert.Store(accounts.StorageText(r, name), accounts.StorageText(r, telIn),
-                         accounts.StorageText(r, userName), accounts.StorageText(r, stored)))
-            ++added;
+        TAccount a{accounts.StorageText(r, name), accounts.StorageText(r, telIn),
+                   accounts.StorageText(r, userName), accounts.StorageText(r, stored),
+                   row >= 0 ? accounts.StorageValue(r, row).toInt() : 0};
+        QString why;
+        switch (upsert.Store(a, &why)) {
+        case TUpsert::Result::Added:
+            ++report.AccountsAdded;
+            break;
+        case TUpsert::Result::Changed:
+            ++report.AccountsChanged;
+            break;
+        case TUpsert::Result::Refused:
+            report.AccountsRefused.append({a.Row, why});
+            break;
+        }
         if (sinceReport.elapsed() >= 50 || r + 1 == total) {
             if (inserted)
-                inserted(added);
+                inserted(report.AccountsAdded);
             if (progress)
                 progress(r + 1, total);
             sinceReport.restart();
         }
     }
-    return added;
 }
 
 } // namespace Accounts

@@ -14,16 +14,15 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cstdio>
+
 namespace {
 const QString kNoAccess = QStringLiteral("Неверно указаны параметры доступа к БД!");
+const QString kNoInstallationPassword =
+    QStringLiteral("БД VELM_V2 не создана: не задан пароль учетной записи справочника "
+                   "(DefaultDbPassword в velm-install.conf). Без нее ни одна программа "
+                   "не сможет подключиться к справочнику.");
 
-// The directory table's columns a save writes, with the buffer fields of the same names.
-const QStringList kSaveColumns = {
-    QStringLiteral("TITLE"), QStringLiteral("NAME"),  QStringLiteral("DEPT1"),
-    QStringLiteral("ADDRESS"), QStringLiteral("ADMIN"), QStringLiteral("TEL_M"),
-    QStringLiteral("EMAIL"), QStringLiteral("TEL_G"), QStringLiteral("ROOM"),
-    QStringLiteral("DEPT2"), QStringLiteral("DEPT3"), QStringLiteral("TEL_IN")};
-constexpr int kRowsPerInsert = 100;
 } // namespace
 
 TAdminPanel::TAdminPanel(TAppData& appData, TMemData& memTel, TMemData& memDBTel,
@@ -139,6 +138,13 @@ void TAdminPanel::BtnConnectClick()
 
 bool TAdminPanel::CreateVELM(bool report)
 {
+    // Without the installation's password there would be no directory account, and no
+    // client could ever connect: the database is not made at all.
+    if (m_app.DefaultDbPassword.isEmpty()) {
+        if (report)
+            prompts().Warning(kNoInstallationPassword);
+        return false;
+    }
     try {
         m_app.CreateVELM_Database();
     } catch (const DbError&) {
@@ -153,14 +159,8 @@ bool TAdminPanel::CreateVELM(bool report)
             return false;
         throw;
     }
-    if (report) {
-        QString text = QStringLiteral("Создана структура БД VELM_V2");
-        // Without the installation's password no account open to any host is made.
-        if (m_app.DefaultDbPassword.isEmpty())
-            text += QStringLiteral("\nУчетная запись справочника не создана: пароль "
-                                   "DefaultDbPassword не задан в velm-install.conf.");
-        prompts().Message(text);
-    }
+    if (report)
+        prompts().Message(QStringLiteral("Создана структура БД VELM_V2"));
     isVelm();
     return true;
 }
@@ -203,134 +203,6 @@ void TAdminPanel::BtnTruncTableBookClick()
     isVelm();
 }
 
-void TAdminPanel::BtnSaveVELMClick()
-{
-    SaveVELM(true, false);
-    isVelm();
-}
-
-void TAdminPanel::SaveVELM(bool interactive, bool append)
-{
-    if (!IsClient() && m_memTel.IsEmpty())
-        return;
-    bool clearFirst = !append;
-    if (interactive) {
-        const int count = m_app.GetMySQLQ(QStringLiteral("SELECT COUNT(*) AS CNT FROM ") +
-                                          TAppData::kBook)
-                              .toInt();
-        if (count > 0) {
-            const auto answer = prompts().Show(
-                Prompts::Kind::Question, Prompts::Caption(),
-                QStringLiteral("Таблица содержит записи (%1).\nОчистить перед сохранением?").arg(count),
-                Prompts::Buttons::YesNoCancel);
-            if (answer == Prompts::Answer::Cancel)
-                return;
-            clearFirst = answer == Prompts::Answer::Yes;
-        }
-    }
-
-    // Accounts go in whole or not at all: a narrow password column stops the save before
-    // anything is written, and the passwords are hashed before the transaction starts.
-    if (HasAccounts()) {
-        Accounts::RequireWideColumn(m_app);
-        HashAccounts();
-    }
-
-    // All or nothing: one transaction, DELETE (TRUNCATE would commit on its own), rows in
-    // statements of a hundred. On any error the old directory stays whole, and clients never
-    // load a half-written one.
-    const int total = m_memTel.StorageCount();
-    if (Progress)
-        Progress(0, total);
-    QList<int> fields;
-    for (const QString& column : kSaveColumns)
-        fields << m_memTel.FieldByName(column.toLower());
-    // A text longer than its column is cut to it, as the import cuts to the buffer's fields:
-    // the buffer's name holds 500 characters, the table's 100, and one long name must not
-    // refuse the whole directory.
-    const QHash<QString, int> columnWidths = m_app.ColumnWidths(QStringLiteral("VELM_BOOK"));
-    QList<int> widths;
-    for (const QString& column : kSaveColumns)
-        widths << columnWidths.value(column);
-    const QString head = QStringLiteral("INSERT INTO ") + TAppData::kBook + QStringLiteral(" (") +
-                         kSaveColumns.join(QStringLiteral(", ")) +
-                         QStringLiteral(", DATEOP, OWNER) VALUES ");
-    const QString tuple = QStringLiteral("(") + QStringLiteral("?, ").repeated(fields.size()) +
-                          QStringLiteral("NOW(), USER())");
-
-    QSqlDatabase db = m_app.Connection();
-    QString error;
-    if (!m_app.OpenConnection(&error))
-        throw DbError(error);
-    // The rows get their ids from AUTO_INCREMENT, so the server need not look up the unique
-    // index for each of them (and the table has no foreign keys): a fifth less time for a
-    // large directory.
-    m_app.Exec(QStringLiteral("SET SESSION unique_checks = 0, foreign_key_checks = 0"));
-    struct UniqueChecksBack
-    {
-        TAppData& app;
-        ~UniqueChecksBack()
-        {
-            QSqlQuery(app.Connection()).exec(QStringLiteral("SET SESSION unique_checks = 1, foreign_key_checks = 1"));
-        }
-    } uniqueChecksBack{m_app};
-    if (!db.transaction())
-        throw DbError(db.lastError().text());
-    QElapsedTimer sinceReport;
-    sinceReport.start();
-    try {
-        // Into an empty table the server loads the rows in bulk, when they are the
-        // transaction's first change to it.
-        const QString anyRow = QStringLiteral("SELECT EXISTS (SELECT 1 FROM ") + TAppData::kBook +
-                               QStringLiteral(")");
-        if (clearFirst && m_app.GetMySQLQ(anyRow) != QStringLiteral("0"))
-            m_app.Exec(QStringLiteral("DELETE FROM ") + TAppData::kBook);
-        // One statement prepared for the full batches, one more for the last short one.
-        QSqlQuery insert(db);
-        int prepared = 0;
-        for (int first = 0; first < total; first += kRowsPerInsert) {
-            const int n = std::min(kRowsPerInsert, total - first);
-            if (n != prepared) {
-                QStringList tuples;
-                for (int r = 0; r < n; ++r)
-                    tuples << tuple;
-                if (!insert.prepare(head + tuples.join(QStringLiteral(", "))))
-                    throw DbError::From(insert.lastError());
-                prepared = n;
-            }
-            int bind = 0;
-            for (int r = first; r < first + n; ++r)
-                for (qsizetype c = 0; c < fields.size(); ++c) {
-                    const QString value = m_memTel.StorageValue(r, fields[c]).toString();
-                    insert.bindValue(bind++, widths[c] > 0 ? value.left(widths[c]) : value);
-                }
-            if (!insert.exec())
-                throw DbError::From(insert.lastError());
-            if (Progress && sinceReport.elapsed() >= 50) {
-                Progress(first + n, total);
-                sinceReport.restart();
-            }
-        }
-        // The account phase: the account buffer replaces VELM_USER.
-        if (HasAccounts()) {
-            if (Progress)
-                Progress(0, m_accounts->StorageCount());
-            StoreAccounts(true);
-        }
-        if (!db.commit())
-            throw DbError(db.lastError().text());
-    } catch (...) {
-        db.rollback();
-        if (Progress)
-            Progress(0, -1);
-        throw;
-    }
-    if (interactive)
-        Fill(m_memDBTel);
-    if (Progress)
-        Progress(0, -1);
-}
-
 void TAdminPanel::CBoxRingClick(bool checked)
 {
     m_state.CBoxRingChecked = checked;
@@ -349,8 +221,9 @@ void TAdminPanel::CBoxRingClick(bool checked)
 void TAdminPanel::LoadFileXLS(const QString& fileName)
 {
     const auto variant = IsClient() ? XlsImport::Variant::Client : XlsImport::Variant::Admin;
+    const TLoadReport before = m_report;
     try {
-        XlsImport::LoadFileXLS(fileName, variant, m_memTel, m_accounts, Progress);
+        XlsImport::LoadFileXLS(fileName, variant, m_memTel, m_accounts, Progress, &m_report);
     } catch (...) {
         if (Progress)
             Progress(0, -1);
@@ -358,11 +231,25 @@ void TAdminPanel::LoadFileXLS(const QString& fileName)
     }
     if (Progress)
         Progress(0, -1);
+    // Rows left out are said at once, while the workbook is in mind.
+    TLoadReport found;
+    found.PassedOver = m_report.PassedOver.mid(before.PassedOver.size());
+    found.Cut = m_report.Cut.mid(before.Cut.size());
+    found.AccountsRefused = m_report.AccountsRefused.mid(before.AccountsRefused.size());
+    if (!m_quiet && found.HasRemarks())
+        prompts().Warning(QStringLiteral("Файл «%1»: прочитано сотрудников: %2.\n")
+                              .arg(fileName)
+                              .arg(m_report.People - before.People) +
+                          found.RemarksText());
 }
 
 void TAdminPanel::BtnDelClick()
 {
     m_memTel.EmptyTable();
+    // The accounts of the rows thrown away go with them: a later save must not store them.
+    if (m_accounts)
+        m_accounts->EmptyTable();
+    m_report = TLoadReport();
     if (Progress)
         Progress(0, -1);
     m_state.MemTelCnt = QStringLiteral("0");
@@ -404,6 +291,7 @@ void TAdminPanel::FromConfigFile(bool loadWorkbook, bool loadDirectory)
 
 int TAdminPanel::UnattendedLoad(const QString& param, QString* error)
 {
+    m_quiet = true;
     auto fail = [error](int code, const QString& text) {
         if (error)
             *error = text;
@@ -422,6 +310,16 @@ int TAdminPanel::UnattendedLoad(const QString& param, QString* error)
         return fail(1, e.Text());
     } catch (const std::exception& e) {
         return fail(1, QString::fromLocal8Bit(e.what()));
+    }
+    auto summary = [this] {
+        std::fprintf(stdout, "%s\n", m_report.Text().toLocal8Bit().constData());
+        std::fflush(stdout);
+    };
+    if (m_memTel.IsEmpty()) {
+        summary();
+        return fail(1, QStringLiteral("Справочник не изменен: в файле «%1» нет ни одного "
+                                      "сотрудника (строки с ФИО или номером АТС).")
+                           .arg(m_app.XlsFileName));
     }
     if (IsClient()) {
         EditServerAdr = m_app.ServerAddress;
@@ -442,17 +340,24 @@ int TAdminPanel::UnattendedLoad(const QString& param, QString* error)
     // configuration (the directory account of the first connection could not).
     if (!IsClient() && !m_state.DatabaseExists) {
         try {
-            CreateVELM(false);
+            if (!CreateVELM(false))
+                return fail(1, kNoInstallationPassword);
         } catch (const DbError& e) {
             return fail(3, e.Text());
         }
     }
+    const bool append = param.contains(QLatin1Char('+'));
+    const bool force = TAppData::HasParam(m_app.Params(), "FORCE");
     try {
-        SaveVELM(false, param.contains(QLatin1Char('+')));
+        StoreDirectory(!append, force ? -1 : m_app.MaxShrink);
+    } catch (const TShrinkRefused& e) {
+        summary();
+        return fail(1, e.Text());
     } catch (const DbError& e) {
-        return fail(3, e.Text());
+        return fail(3, QStringLiteral("Справочник не сохранен: ") + e.Text());
     } catch (const std::exception& e) {
-        return fail(3, QString::fromLocal8Bit(e.what()));
+        return fail(3, QStringLiteral("Справочник не сохранен: ") + QString::fromLocal8Bit(e.what()));
     }
+    summary();
     return 0;
 }

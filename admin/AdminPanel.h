@@ -1,13 +1,26 @@
 #pragma once
 
+#include "LoadReport.h"
 #include "XlsImport.h"
 
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <stdexcept>
 
 class TAppData;
 class TMemData;
+
+// A replacing load refused because it would remove more of the directory than allowed.
+class TShrinkRefused : public std::runtime_error
+{
+public:
+    explicit TShrinkRefused(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    const QString& Text() const { return m_text; }
+
+private:
+    QString m_text;
+};
 
 // The database half of the administration window, shared by the client's "Администратор"
 // page and VelmAdm: connecting as a database administrator, the database's existence,
@@ -54,20 +67,33 @@ public:
     void BtnCreateVELMClick() { CreateVELM(true); }
     void BtnDelVELMClick();
     void BtnTruncTableBookClick();
+    // Stores the directory buffer (an empty one never: that would empty the directory). With
+    // interactive, asks whether to replace the stored rows and says what the save left out.
     void SaveVELM(bool interactive, bool append);
     void BtnSaveVELMClick();
+    // The save itself, under a server-wide lock so that saves run one after the other: with
+    // clearFirst the buffer replaces the directory, else it is added. maxShrinkPercent >= 0
+    // refuses (TShrinkRefused) a replace that would remove more than that share of the stored
+    // people. Raises DbError; on any error the directory stays as it was.
+    void StoreDirectory(bool clearFirst, int maxShrinkPercent);
     void CBoxRingClick(bool checked);
     void LoadFileXLS(const QString& fileName);
     // VelmAdm: the credentials workbook (internal number, name, login name, password) into
     // the account buffer, then stored into VELM_USER in one transaction.
     void LoadFileXLSPSW(const QString& fileName);
+    // Empties the directory buffer and the accounts that came with it.
     void BtnDelClick();
     void FromConfigFile(bool loadWorkbook, bool loadDirectory);
-    // The unattended load for the command-line parameter param (it contains "LOAD"). Nothing
-    // asks: errors come back as the text to print. 0 when the directory was saved; 1 when the
-    // workbook could not be read (nothing saved); 2 when the server could not be reached;
-    // 3 when saving failed.
+    // The unattended load for the command-line parameter param ("LOAD" replaces the directory,
+    // "LOAD+" adds to it; FORCE among the program's parameters lifts the shrink guard). Nothing
+    // asks: errors come back as the text to print, the load's summary goes to standard output.
+    // 0 when the directory was saved; 1 when nothing was saved because of the workbook (missing,
+    // unreadable, without people, or far smaller than the directory) or because the database
+    // could not be made; 2 when the server could not be reached; 3 when saving failed.
     int UnattendedLoad(const QString& param, QString* error);
+
+    // What the imports since the buffer was last emptied and the last save did.
+    const TLoadReport& Report() const { return m_report; }
 
     // --- What the window supplies ---------------------------------------------------------
     // Fills target from the directory table; by default the data module's loader (the
@@ -91,12 +117,17 @@ private:
     void Emit() { emit Changed(); }
     void SetConnectedControls(bool connected);
     bool HasAccounts() const;
-    void HashAccounts();
-    void StoreAccounts(bool clearFirst);
+    // The save's steps (AdminPanelSave.cpp).
+    QList<int> PrepareRows(const QString& table);
+    void WriteRows(const QString& table, const QList<int>& fields);
+    bool SaveBySwap();
+    void SaveInTransaction(bool clearFirst, bool withAccounts);
 
     TAppData& m_app;
     TMemData& m_memTel;
     TMemData& m_memDBTel;
     TMemData* m_accounts;
     TState m_state;
+    TLoadReport m_report;
+    bool m_quiet = false; // the unattended load: remarks go into its summary, not into boxes
 };

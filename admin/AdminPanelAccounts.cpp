@@ -11,8 +11,11 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
+
+#include <algorithm>
 
 namespace {
 const QString kCancelled = QStringLiteral("\nПроцедура загрузки отменена.");
@@ -21,18 +24,6 @@ const QString kCancelled = QStringLiteral("\nПроцедура загрузки
 bool TAdminPanel::HasAccounts() const
 {
     return !IsClient() && m_accounts && !m_accounts->IsEmpty();
-}
-
-void TAdminPanel::HashAccounts()
-{
-    Accounts::HashPasswords(*m_accounts, Progress);
-}
-
-void TAdminPanel::StoreAccounts(bool clearFirst)
-{
-    if (clearFirst)
-        m_app.Exec(QStringLiteral("DELETE FROM ") + TAppData::kUsers);
-    Accounts::StoreBuffer(m_app, *m_accounts, Progress, AccountsStored);
 }
 
 void TAdminPanel::LoadFileXLSPSW(const QString& fileName)
@@ -59,31 +50,60 @@ void TAdminPanel::LoadFileXLSPSW(const QString& fileName)
     const int rows = book->RowCount();
     if (Progress)
         Progress(0, rows);
-    m_accounts->EmptyTable();
-    const int telIn = m_accounts->FieldByName(QStringLiteral("tel_in"));
-    const int name = m_accounts->FieldByName(QStringLiteral("name"));
-    const int userName = m_accounts->FieldByName(QStringLiteral("user_name"));
-    const int password = m_accounts->FieldByName(QStringLiteral("user_psw"));
-    auto fit = [this](int field, const QString& text) {
-        const int size = m_accounts->Field(field).Size;
-        return size > 0 ? text.left(size) : text;
-    };
+    // A buffer of its own: the accounts a directory workbook brought for the next save stay
+    // where they are, and these are stored now and then forgotten.
+    TMemData credentials;
+    credentials.SetFields(XlsImport::AccountFields());
+    const int telIn = credentials.FieldByName(QStringLiteral("tel_in"));
+    const int name = credentials.FieldByName(QStringLiteral("name"));
+    const int userName = credentials.FieldByName(QStringLiteral("user_name"));
+    const int password = credentials.FieldByName(QStringLiteral("user_psw"));
+    const int rowField = credentials.FieldByName(QStringLiteral("row"));
+    TLoadReport report;
+    report.File = fileName;
+    QHash<QString, int> loginRows; // login name in lower case -> the row that has it
     QElapsedTimer sinceReport;
     sinceReport.start();
-    m_accounts->DisableControls();
     for (int r = 1; r <= rows; ++r) {
         QString cells[4];
         for (int c = 0; c < 4; ++c)
             cells[c] = TrimCodes(book->Cell(r, c + 1));
-        const QString joined = cells[0] + cells[1] + cells[2] + cells[3];
-        if (!joined.isEmpty() && !joined.contains(QStringLiteral("ФИО")) &&
-            !joined.contains(QStringLiteral("Пароль"))) {
-            m_accounts->Append();
-            m_accounts->SetValue(telIn, fit(telIn, cells[0]));
-            m_accounts->SetValue(name, fit(name, cells[1]));
-            m_accounts->SetValue(userName, fit(userName, cells[2]));
-            m_accounts->SetValue(password, fit(password, cells[3]));
-            m_accounts->Post();
+        const QStringList captions{cells[0], cells[1], cells[2]};
+        const bool empty = std::all_of(std::begin(cells), std::end(cells),
+                                       [](const QString& c) { return c.isEmpty(); });
+        if (!empty && !XlsImport::IsCredentialsHeader(captions) &&
+            !XlsImport::IsAccountCaption(cells[3])) {
+            ++report.AccountsRead;
+            QString why;
+            const QString person = Accounts::PersonText(cells[1], cells[0]);
+            auto tooLong = [&](int field, const QString& text, const QString& what) {
+                const int size = credentials.Field(field).Size;
+                if (text.size() > size)
+                    why = QStringLiteral("%1: %2 длиннее %3 знаков").arg(person, what).arg(size);
+            };
+            tooLong(telIn, cells[0], QStringLiteral("номер АТС"));
+            tooLong(name, cells[1], QStringLiteral("ФИО"));
+            tooLong(userName, cells[2], QStringLiteral("имя пользователя «%1»").arg(cells[2]));
+            if (cells[0].isEmpty() && cells[1].isEmpty())
+                why = QStringLiteral("учетная запись «%1» без ФИО и номера АТС").arg(cells[2]);
+            const QString login = cells[2].toLower();
+            if (why.isEmpty() && !login.isEmpty() && loginRows.contains(login))
+                why = QStringLiteral("%1: имя пользователя «%2» уже дано в строке %3")
+                          .arg(person, cells[2])
+                          .arg(loginRows.value(login));
+            if (!why.isEmpty()) {
+                report.AccountsRefused.append({r, why});
+            } else {
+                if (!login.isEmpty())
+                    loginRows.insert(login, r);
+                credentials.Append();
+                credentials.SetValue(telIn, cells[0]);
+                credentials.SetValue(name, cells[1]);
+                credentials.SetValue(userName, cells[2]);
+                credentials.SetValue(password, cells[3]);
+                credentials.SetValue(rowField, r);
+                credentials.Post();
+            }
         }
         for (QString& cell : cells)
             cell.fill(QChar(0));
@@ -92,9 +112,7 @@ void TAdminPanel::LoadFileXLSPSW(const QString& fileName)
             sinceReport.restart();
         }
     }
-    m_accounts->First();
-    m_accounts->EnableControls();
-    if (m_accounts->IsEmpty()) {
+    if (report.AccountsRead == 0) {
         prompts().Message(QStringLiteral("Файл не содержит учетных данных пользователей.") +
                           kCancelled);
         return;
@@ -116,25 +134,31 @@ void TAdminPanel::LoadFileXLSPSW(const QString& fileName)
         clearFirst = answer == Prompts::Answer::Yes;
     }
 
-    HashAccounts();
+    Accounts::HashPasswords(credentials, Progress);
     // One transaction: a failure leaves the accounts as they were, never an emptied table.
     QSqlDatabase db = m_app.Connection();
     if (!db.transaction())
         throw DbError(db.lastError().text());
-    int added = 0;
     try {
         if (clearFirst)
             m_app.Exec(QStringLiteral("DELETE FROM ") + TAppData::kUsers);
-        added = Accounts::StoreBuffer(m_app, *m_accounts, Progress);
+        Accounts::StoreBuffer(m_app, credentials, report, Progress);
         if (!db.commit())
             throw DbError(db.lastError().text());
     } catch (...) {
         db.rollback();
         throw;
     }
-    prompts().Show(Prompts::Kind::Information,
-                   QStringLiteral("Файл учетных данных пользователей загружен.\n"
-                                  "Всего записей   - %1")
-                       .arg(m_accounts->StorageCount()),
-                   QStringLiteral("добавлено новых - %1").arg(added), Prompts::Buttons::Ok);
+    QString text = QStringLiteral("Файл учетных данных пользователей загружен.\n"
+                                  "Всего записей   - %1\n"
+                                  "добавлено новых - %2\n"
+                                  "обновлено       - %3")
+                       .arg(report.AccountsRead)
+                       .arg(report.AccountsAdded)
+                       .arg(report.AccountsChanged);
+    if (!report.AccountsRefused.isEmpty())
+        text += QLatin1Char('\n') + report.RemarksText();
+    prompts().Show(report.AccountsRefused.isEmpty() ? Prompts::Kind::Information
+                                                    : Prompts::Kind::Warning,
+                   Prompts::Caption(), text, Prompts::Buttons::Ok);
 }

@@ -274,9 +274,12 @@ void TFormMain::FormCreate()
     m_editUserRoot->setText(m_appData.DbUserName);
     m_editUserPSW->setText(m_appData.DbPassword);
     TakeFields();
-    for (const QByteArray& param : m_appData.Params()) {
+    // Every parameter is a configuration line, wherever it stands; then LOAD or LOAD+ among
+    // them runs the unattended load.
+    for (const QByteArray& param : m_appData.Params())
         m_appData.GetParamConfig(param);
-        if (param.toUpper().contains("LOAD")) {
+    for (const QByteArray& param : m_appData.Params()) {
+        if (TAppData::IsLoadParam(param)) {
             ConsolePrompts console; // nobody at the screen: no box may stop the run
             QString error;
             m_unattendedExit = m_panel.UnattendedLoad(QString::fromLocal8Bit(param), &error);

@@ -3,6 +3,7 @@
 #include "Prompts.h"
 #include "TAppData.h"
 
+#include <QAction>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -47,6 +48,14 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent) : QDialog(parent)
         edit->hide();
     }
     m_btnRefresh->hide();
+    // The structure update stays off the dialog's face and is reached through its context
+    // menu (right click, or the menu key) and Ctrl+R: the dialog keeps its look.
+    auto* refresh = new QAction(QStringLiteral("обновить структуру"), this);
+    refresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    refresh->setShortcutContext(Qt::WindowShortcut);
+    addAction(refresh);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(refresh, &QAction::triggered, m_btnRefresh, &QPushButton::click);
     m_editTimeout1->setFixedWidth(60);
     m_editTimeout2->setFixedWidth(60);
     setFixedSize(197, 116);
@@ -91,8 +100,9 @@ void TFormOptVelm::BtnOkClick()
 
 void TFormOptVelm::BtnRefreshClick()
 {
-    m_appData.Exec(QStringLiteral("ALTER TABLE ") + TAppData::kBook +
-                   QStringLiteral(" MODIFY COLUMN TITLE VARCHAR(500) "));
+    // The whole update, not only the position's width: the password column, the status index
+    // and the alphabet of the directory's texts.
+    m_appData.UpdateBookStructure();
     prompts().Message(QStringLiteral("Структура справочника актуализирована."));
 }
 

@@ -13,17 +13,20 @@
 
 namespace {
 const char kUsage[] =
-    "Usage: velmadm [--help | --version] [LOAD | LOAD+] [KEY=VALUE ...]\n"
+    "Usage: velmadm [--help | --version] [LOAD | LOAD+] [FORCE] [KEY=VALUE ...]\n"
     "VelmAdm, the administration program of the Velm telephone directory: imports the\n"
     "directory and the credentials from workbooks, creates and drops the database VELM_V2,\n"
     "its account and tables, manages accounts and options.\n"
     "\n"
     "Parameters are read as further lines of the configuration file beside the program\n"
-    "(VELMADM.CONFIG), e.g. SERVER=host:port, XLS=file.\n"
+    "(VELMADM.CONFIG), e.g. SERVER=host:port, XLS=file, MAXSHRINK=percent, in any order.\n"
     "  LOAD         with nobody at the screen, create a missing database and let the\n"
-    "               workbook of XLS= replace the directory (LOAD+ adds it); exit status\n"
-    "               0 saved, 1 workbook missing or unreadable, 2 server unreachable,\n"
-    "               3 save failed\n"
+    "               workbook of XLS= replace the directory (LOAD+ adds it); the summary\n"
+    "               goes to standard output; exit status 0 saved, 1 nothing saved because\n"
+    "               of the workbook (missing, unreadable, without people, or removing more\n"
+    "               than MAXSHRINK percent of the directory, 50 unless set), 2 server\n"
+    "               unreachable, 3 save failed\n"
+    "  FORCE        let LOAD remove more than MAXSHRINK percent of the directory\n"
     "  --help       show this text\n"
     "  --version    show the version\n";
 } // namespace

@@ -312,12 +312,12 @@ void TFormMain::FormCreate()
                            m_appData.XlsFileName);
     m_detailEnabled = true;
 
-    // Every parameter is also a configuration line; one holding "LOAD" starts the unattended
-    // load in the administration modes.
-    for (const QByteArray& param : m_appData.Params()) {
+    // Every parameter is also a configuration line, wherever it stands; then LOAD or LOAD+
+    // among them starts the unattended load in the administration modes.
+    for (const QByteArray& param : m_appData.Params())
         m_appData.GetParamConfig(param);
-        if (param.toUpper().contains("LOAD") &&
-            (m_appData.IsAdminProgram || m_appData.AdminPlusMark)) {
+    for (const QByteArray& param : m_appData.Params()) {
+        if (TAppData::IsLoadParam(param) && (m_appData.IsAdminProgram || m_appData.AdminPlusMark)) {
             m_adminPage->SetFields(m_appData.ServerAddress, m_appData.LoginName,
                                    m_appData.LoginPassword, m_appData.XlsFileName);
             m_unattendedExit = RunUnattendedLoad(QString::fromLocal8Bit(param));

@@ -17,7 +17,7 @@
 
 namespace {
 const char kUsage[] =
-    "Usage: velm [--help | --version] [ADMIN+ [LOAD | LOAD+]] [KEY=VALUE ...]\n"
+    "Usage: velm [--help | --version] [ADMIN+ [LOAD | LOAD+] [FORCE]] [KEY=VALUE ...]\n"
     "Velm, the organisation's telephone directory: log in, find people, see who is in,\n"
     "ask for calls and read the call journal.\n"
     "\n"
@@ -25,8 +25,11 @@ const char kUsage[] =
     "(VELM.config, or velmadm.config with ADMIN+), e.g. SERVER=host:port, XLS=file.\n"
     "  ADMIN+       show the administration page beside the directory\n"
     "  ADMIN+ LOAD  with nobody at the screen, the workbook of XLS= replaces the directory\n"
-    "               (LOAD+ adds it); exit status 0 saved, 1 workbook missing or unreadable,\n"
-    "               2 server unreachable, 3 save failed\n"
+    "               (LOAD+ adds it); the summary goes to standard output; exit status 0\n"
+    "               saved, 1 nothing saved because of the workbook (missing, unreadable,\n"
+    "               without people, or removing more than MAXSHRINK percent of the\n"
+    "               directory, 50 unless set), 2 server unreachable, 3 save failed\n"
+    "  FORCE        let LOAD remove more than MAXSHRINK percent of the directory\n"
     "  --help       show this text\n"
     "  --version    show the version\n";
 } // namespace

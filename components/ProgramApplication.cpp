@@ -1,6 +1,7 @@
 #include "ProgramApplication.h"
 
 #include "Prompts.h"
+#include "TAppData.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,8 +19,7 @@ bool TProgramApplication::notify(QObject* receiver, QEvent* event)
 
 bool AsksForLoad(const QList<QByteArray>& params)
 {
-    return std::any_of(params.cbegin(), params.cend(),
-                       [](const QByteArray& p) { return p.toUpper().contains("LOAD"); });
+    return std::any_of(params.cbegin(), params.cend(), &TAppData::IsLoadParam);
 }
 
 std::optional<int> AnswerHelpOrVersion(int argc, char* argv[], const char* usage,

@@ -13,7 +13,8 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// A parameter holding "LOAD" (LOAD, LOAD+) asks for the unattended load of the workbook.
+// A parameter that is exactly LOAD or LOAD+ (any letter case, in any position) asks for the
+// unattended load of the workbook.
 bool AsksForLoad(const QList<QByteArray>& params);
 
 // Answers --help (-h) with usage and --version with version ("velm 2.0") on standard output,

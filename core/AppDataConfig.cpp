@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 // Blanks and control characters, as the file's lines are trimmed.
@@ -49,6 +51,17 @@ QByteArray TAppData::EnDeCrypt(const QByteArray& text)
     for (qsizetype i = 0; i < text.size(); ++i)
         out[i] = static_cast<char>(255 - static_cast<unsigned char>(text[i]));
     return out;
+}
+
+bool TAppData::IsWord(const QByteArray& param, const char* word)
+{
+    return TrimBytes(param).compare(QByteArrayView(word), Qt::CaseInsensitive) == 0;
+}
+
+bool TAppData::HasParam(const QList<QByteArray>& params, const char* word)
+{
+    return std::any_of(params.cbegin(), params.cend(),
+                       [word](const QByteArray& p) { return IsWord(p, word); });
 }
 
 QString TAppData::ReadDefaultDbPassword(const QString& folder)
@@ -158,6 +171,12 @@ void TAppData::GetParamConfig(const QByteArray& rawLine)
         DirectoryPeriod = Period(text("TIMEOUT1="), 60, 60);
     if (upper.startsWith("TIMEOUT2="))
         StatusPeriod = Period(text("TIMEOUT2="), 10, 10);
+    if (upper.startsWith("MAXSHRINK=")) {
+        bool ok = false;
+        const int percent = text("MAXSHRINK=").toInt(&ok);
+        if (ok && percent >= 0 && percent <= 100)
+            MaxShrink = percent;
+    }
     if (upper.startsWith("ADMIN"))
         AdminMark = true;
     if (upper.startsWith("ADMIN+"))

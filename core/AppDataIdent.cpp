@@ -52,9 +52,16 @@ int TAppData::UserInTel(const QString& Name, const QString& Password)
 
     int result = 0;
     try {
-        const QString byNumber = QStringLiteral(" FROM ") + kBook + QStringLiteral(" B JOIN ") +
-                                 kUsers +
-                                 QStringLiteral(" U ON U.NAME = B.NAME WHERE B.TEL_IN = ?");
+        // The accounts of the person holding the number: those with the number, and those of
+        // the person's name that carry no number or a number nobody in the directory has any
+        // more (an old account of someone whose number changed). A namesake's account, which
+        // carries the namesake's own number, is not among them.
+        const QString byNumber =
+            QStringLiteral(" FROM ") + kUsers +
+            QStringLiteral(" U WHERE U.TEL_IN = ? OR (U.NAME IN (SELECT NAME FROM ") + kBook +
+            QStringLiteral(" WHERE TEL_IN = ?) AND (COALESCE(U.TEL_IN, '') = '' OR NOT EXISTS "
+                           "(SELECT 1 FROM ") +
+            kBook + QStringLiteral(" B2 WHERE B2.TEL_IN = U.TEL_IN)))");
         if (GetMySQLQ(QStringLiteral("SELECT COUNT(*) FROM ") + kBook +
                       QStringLiteral(" WHERE TEL_IN = ?"),
                       {Name})
@@ -67,45 +74,49 @@ int TAppData::UserInTel(const QString& Name, const QString& Password)
             // accounts are read with a raising query: a failed check refuses the login rather
             // than admitting it without a password.
             int accounts = 0;
-            if (MatchingAccounts(byNumber, {Name}, Password, true, &accounts).isEmpty() &&
+            if (MatchingAccounts(byNumber, {Name, Name}, Password, true, &accounts).isEmpty() &&
                 accounts > 0)
                 return 0;
             IdentKind = 1;
             result = UserFullName.isEmpty() ? 0 : 1;
+            UserBookId = 0;
         } else {
-            const QList<int> ids = MatchingAccounts(QStringLiteral(" FROM ") + kUsers +
-                                                        QStringLiteral(" U WHERE U.USER_NAME = ?"),
-                                                    {Name}, Password, false, nullptr);
-            // The greatest name and number by the server's collation, as with several rows.
+            // One account row decides the person, name and number together: two rows of one
+            // login (stored before login names were kept unique) never mix two people.
+            const QString byLogin = QStringLiteral(" FROM ") + kUsers +
+                                    QStringLiteral(" U WHERE U.USER_NAME = ? ORDER BY U.NAME DESC, U.ID");
+            const QList<int> ids = MatchingAccounts(byLogin, {Name}, Password, true, nullptr);
+            // A refused attempt still names the login's person, as the directory row it tried.
+            QSqlQuery account = Select(QStringLiteral("SELECT U.NAME, U.TEL_IN") + byLogin, {Name});
+            if (!ids.isEmpty())
+                account = Select(QStringLiteral("SELECT NAME, TEL_IN FROM ") + kUsers +
+                                     QStringLiteral(" WHERE ID = ?"),
+                                 {ids.first()});
             QString fullName, telIn;
-            if (!ids.isEmpty()) {
-                QVariantList binds;
-                for (int id : ids)
-                    binds.append(id);
-                const QString marks = QStringLiteral(",?").repeated(ids.size()).mid(1);
-                QSqlQuery max = Select(QStringLiteral("SELECT MAX(NAME), MAX(TEL_IN) FROM ") +
-                                           kUsers + QStringLiteral(" WHERE ID IN (") + marks +
-                                           QLatin1Char(')'),
-                                       binds);
-                if (max.next()) {
-                    fullName = max.value(0).toString();
-                    telIn = max.value(1).toString();
-                }
+            if (account.next()) {
+                fullName = account.value(0).toString();
+                telIn = account.value(1).toString();
             }
-            UserFullName = fullName;
-            if (!fullName.isEmpty()) {
+            // The person's directory row: by the account's number, by its name without one.
+            UserBookId = telIn.isEmpty()
+                             ? GetMySQLQ(QStringLiteral("SELECT MIN(ID) FROM ") + kBook +
+                                             QStringLiteral(" WHERE NAME = ?"),
+                                         {fullName})
+                                   .toInt()
+                             : GetMySQLQ(QStringLiteral("SELECT MIN(ID) FROM ") + kBook +
+                                             QStringLiteral(" WHERE TEL_IN = ?"),
+                                         {telIn})
+                                   .toInt();
+            if (!ids.isEmpty() && !fullName.isEmpty()) {
+                UserFullName = fullName;
                 IdentKind = 2;
                 result = 1;
                 UserTelIn = telIn;
             } else {
+                UserFullName.clear();
                 IdentKind = 1;
             }
         }
-        UserBookId = GetMySQLQ(QStringLiteral("SELECT B.ID FROM ") + kBook +
-                                   QStringLiteral(" B JOIN ") + kUsers +
-                                   QStringLiteral(" U ON U.NAME = B.NAME WHERE U.USER_NAME = ?"),
-                               {Name})
-                         .toInt();
     } catch (const std::exception&) {
         // Database trouble refuses the attempt with what was reached; the dialog lets the
         // user try again.

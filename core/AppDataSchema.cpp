@@ -177,10 +177,31 @@ void TAppData::UpdateBookStructure()
     // Every client reads all fresh statuses every few seconds: with ST in the DATEOP1 index
     // that read is answered from the index alone, without a visit to each row. Older
     // databases have BK_DT1 on DATEOP1 only; it is rebuilt once, not at every update.
-    if (BookIndexHasColumn(QStringLiteral("BK_DT1"), QStringLiteral("ST")))
-        return;
-    Exec(QStringLiteral("ALTER TABLE ") + kBook +
-         QStringLiteral(" DROP INDEX IF EXISTS BK_DT1, ADD INDEX BK_DT1 (DATEOP1, ST)"));
+    if (!BookIndexHasColumn(QStringLiteral("BK_DT1"), QStringLiteral("ST")))
+        Exec(QStringLiteral("ALTER TABLE ") + kBook +
+             QStringLiteral(" DROP INDEX IF EXISTS BK_DT1, ADD INDEX BK_DT1 (DATEOP1, ST)"));
+    ConvertToUnicode();
+}
+
+bool TAppData::IsUnicode(const QString& table)
+{
+    QSqlQuery rows = Select(QStringLiteral("SELECT COUNT(*) FROM information_schema.COLUMNS "
+                                           "WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ? "
+                                           "AND CHARACTER_SET_NAME IS NOT NULL "
+                                           "AND CHARACTER_SET_NAME <> 'utf8mb4'"),
+                            {kDatabase, table});
+    return rows.next() && rows.value(0).toInt() == 0;
+}
+
+void TAppData::ConvertToUnicode(const QStringList& tables)
+{
+    // Names and positions are written in any alphabet; cp1251 holds Cyrillic and Latin only.
+    // The server converts for clients that still speak cp1251, so the old programs go on
+    // reading the tables (a letter cp1251 lacks reaches them as "?").
+    for (const QString& table : tables)
+        if (!IsUnicode(table))
+            Exec(QStringLiteral("ALTER TABLE VELM_V2.") + table +
+                 QStringLiteral(" CONVERT TO CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci"));
 }
 
 QHash<QString, int> TAppData::ColumnWidths(const QString& table)

@@ -53,6 +53,15 @@ public:
     void GetFromConfigFile();
     void GetParamConfig(const QByteArray& line);
     static QByteArray EnDeCrypt(const QByteArray& text);
+    // Whether a command-line parameter is exactly word, in any letter case: a command word
+    // never hides inside another parameter (a path with "load" in it is a path).
+    static bool IsWord(const QByteArray& param, const char* word);
+    static bool HasParam(const QList<QByteArray>& params, const char* word);
+    // The unattended load's command: LOAD (replace) or LOAD+ (add).
+    static bool IsLoadParam(const QByteArray& param)
+    {
+        return IsWord(param, "LOAD") || IsWord(param, "LOAD+");
+    }
     // The installation setting: $VELM_DEFAULT_DB_PASSWORD, else the line
     // "DefaultDbPassword=" of velm-install.conf in folder, else empty.
     static QString ReadDefaultDbPassword(const QString& folder);
@@ -115,9 +124,15 @@ public:
     bool GrantDirectoryAccount();
     // Velm, when the administrator connects on the "Администратор" tab: widen TEL_2.
     void UpdateJournalStructure();
-    // VelmAdm's "обновить структуру": widen TITLE (and USER_PSW for the stored hashes), and
-    // give an older directory table the status columns' index of the present one.
+    // VelmAdm's "обновить структуру": widen TITLE (and USER_PSW for the stored hashes), give
+    // an older directory table the status columns' index of the present one, and let the
+    // directory and account tables hold any alphabet (ConvertToUnicode). Raises DbError.
     void UpdateBookStructure();
+    // Whether every text column of the table of VELM_V2 is utf8mb4. Raises DbError.
+    bool IsUnicode(const QString& table);
+    // Converts tables of VELM_V2 to utf8mb4 where they are not yet. Raises DbError.
+    void ConvertToUnicode(const QStringList& tables = {QStringLiteral("VELM_BOOK"),
+                                                       QStringLiteral("VELM_USER")});
     // Whether VELM_BOOK's index has the column. Raises DbError.
     bool BookIndexHasColumn(const QString& index, const QString& column);
     // The declared character widths of the text columns of a table of VELM_V2 (table without
@@ -208,6 +223,9 @@ public:
     bool AdminMark = false;
     bool AdminPlusMark = false;
     bool IsAdminProgram = false;
+    // MAXSHRINK=: the share of the stored people, in percent, that an unattended replacing
+    // load may remove; a load that would remove more is refused unless FORCE is given.
+    int MaxShrink = 50;
 
     QString LoginName;
     QString LoginPassword;

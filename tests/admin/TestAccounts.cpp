@@ -50,8 +50,8 @@ private slots:
     void editorFollowsTheSelection();
     void apply_data();
     void apply();
-    void sameNameSharesOneAccount();
-    void deleteByLoginName();
+    void namesakesHaveAccountsOfTheirOwn();
+    void deleteRemovesTheSelectedPersonsAccountOnly();
     void credentialsWorkbook_data();
     void credentialsWorkbook();
     void credentialsWorkbookFormats_data();
@@ -60,7 +60,9 @@ private slots:
     void credentialsWorkbookRefused_data();
     void credentialsWorkbookRefused();
     void failedCredentialsImportKeepsTheAccounts();
-    void saveStoresTheAccountBuffer();
+    void saveStoresOnlyItsOwnAccounts();
+    void discardedBufferTakesItsAccounts();
+    void credentialsRowsRefused();
     void oldDatabaseWidenedOnConnect();
     void narrowColumnRefusedBeforeWriting();
 
@@ -227,7 +229,7 @@ void TestAccounts::apply()
     if (refused) {
         QCOMPARE(m_prompts->Texts(),
                  QStringList{"Внимание!\nУчетная запись: former - уже существует.\n"
-                             "Принадлежит пользователю - Бывший Сотрудник\n\n"
+                             "Принадлежит пользователю - Бывший Сотрудник, АТС 999\n\n"
                              "Выберите другое имя пользователя."});
         QCOMPARE(Accounts(), before);
         QVERIFY(w->BtnUserOk()->isEnabled());
@@ -245,23 +247,51 @@ void TestAccounts::apply()
     QVERIFY(!stored.contains(loginWith));
 }
 
-void TestAccounts::sameNameSharesOneAccount()
+// Two people of one name are two people: each has an account of their own, a login name is
+// one person's, and logging in puts each into their own directory row.
+void TestAccounts::namesakesHaveAccountsOfTheirOwn()
 {
     auto w = OpenWindow();
     QVERIFY(w->MemDBTel().Locate("tel_in", "103")); // the second Петров Пётр
-    QCOMPARE(w->EditUserName()->text(), QString("petrov"));
-    Type(w->EditPSW(), "общий");
+    QCOMPARE(w->EditUserName()->text(), QString()); // petrov is the first one's
+    QVERIFY(!w->BtnUserDel()->isEnabled());
+
+    Type(w->EditUserName(), "petrov");
+    Type(w->EditPSW(), "второй");
     w->BtnUserOk()->click();
-    QCOMPARE(Login("Петров Пётр"), QString("petrov")); // still one row
-    QCOMPARE(LogIn("petrov", "общий"), 1);
+    QCOMPARE(m_prompts->Texts(),
+             QStringList{"Внимание!\nУчетная запись: petrov - уже существует.\n"
+                         "Принадлежит пользователю - Петров Пётр, АТС 102\n\n"
+                         "Выберите другое имя пользователя."});
+    m_prompts->Clear();
+    w->EditUserName()->clear();
+    Type(w->EditUserName(), "petrov2");
+    w->BtnUserOk()->click();
+    QCOMPARE(m_prompts->Texts(), QStringList());
+    QCOMPARE(Login("Петров Пётр"), QString("petrov,petrov2"));
+
+    auto client = TestDb::ConnectDirectory();
+    const QString row103 = m_root->GetMySQLQ1("SELECT ID FROM VELM_V2.VELM_BOOK WHERE TEL_IN = '103'");
+    const QString row102 = m_root->GetMySQLQ1("SELECT ID FROM VELM_V2.VELM_BOOK WHERE TEL_IN = '102'");
+    QCOMPARE(client->UserInTel("petrov2", "второй"), 1);
+    QCOMPARE(client->UserTelIn, QString("103"));
+    QCOMPARE(QString::number(client->UserBookId), row103);
+    QCOMPARE(client->UserInTel("petrov", "старый"), 1);
+    QCOMPARE(client->UserTelIn, QString("102"));
+    QCOMPARE(QString::number(client->UserBookId), row102);
+    // By number, each gives their own password.
+    QCOMPARE(client->UserInTel("103", "второй"), 1);
+    QCOMPARE(client->UserInTel("103", "старый"), 0);
+    QCOMPARE(client->UserInTel("102", "старый"), 1);
 }
 
-void TestAccounts::deleteByLoginName()
+// Deleting takes the selected person's account, not every row of the login name.
+void TestAccounts::deleteRemovesTheSelectedPersonsAccountOnly()
 {
-    // Somebody else's row under the same login goes too.
-    m_root->Exec("INSERT INTO VELM_V2.VELM_USER (NAME, USER_NAME) VALUES ('Другой Человек', 'petrov')");
+    // A row of the same login name stored for somebody else before login names were unique.
+    m_root->Exec("INSERT INTO VELM_V2.VELM_USER (NAME, TEL_IN, USER_NAME) VALUES ('Другой Человек', '105', 'petrov')");
     auto w = OpenWindow();
-    Select(*w, "Петров Пётр");
+    QVERIFY(w->MemDBTel().Locate("tel_in", "102"));
 
     m_prompts->answers << Prompts::Answer::No;
     w->BtnUserDel()->click();
@@ -272,7 +302,7 @@ void TestAccounts::deleteByLoginName()
 
     m_prompts->answers << Prompts::Answer::Yes;
     w->BtnUserDel()->click();
-    QCOMPARE(Accounts(), QString("Бывший Сотрудник:former"));
+    QCOMPARE(Accounts(), QString("Бывший Сотрудник:former; Другой Человек:petrov"));
     QCOMPARE(w->EditUserName()->text(), QString()); // shown afresh: no account now
     QVERIFY(!w->BtnUserDel()->isEnabled());
 }
@@ -319,16 +349,16 @@ void TestAccounts::credentialsWorkbook()
         return;
     }
     QCOMPARE(m_prompts->asked.size(), 2);
-    QCOMPARE(m_prompts->asked[1].caption,
-             QString("Файл учетных данных пользователей загружен.\nВсего записей   - 3"));
-    QCOMPARE(m_prompts->asked[1].text, added);
+    // The counts are the box's text; its caption is the program's, as every box's.
+    QCOMPARE(m_prompts->asked[1].caption, Prompts::Caption());
+    QVERIFY2(m_prompts->asked[1].text.startsWith(
+                 "Файл учетных данных пользователей загружен.\nВсего записей   - 3\n" + added),
+             qPrintable(m_prompts->asked[1].text));
     QCOMPARE(LogIn("novy", "н1"), 1);
     QCOMPARE(LogIn("pp", "п1"), 1);
-    // The buffer keeps its records, but no plain password.
-    TMemData& buffer = w->MemDBTelPSW();
-    QCOMPARE(buffer.RecordCount(), 3);
-    for (int r = 0; r < buffer.StorageCount(); ++r)
-        QVERIFY(buffer.StorageText(r, buffer.FieldByName("user_psw")).isEmpty());
+    // Stored now, these accounts are no business of the next save: the directory's account
+    // buffer stays as it was.
+    QCOMPARE(w->MemDBTelPSW().RecordCount(), 0);
 }
 
 void TestAccounts::credentialsWorkbookFormats_data()
@@ -358,7 +388,7 @@ void TestAccounts::credentialsWorkbookFormats()
     auto w = OpenWindow();
     m_prompts->answers << Prompts::Answer::No;
     LoadCredentials(*w, path);
-    QCOMPARE(m_prompts->Texts().value(1), QString("добавлено новых - 2"));
+    QVERIFY2(m_prompts->Texts().value(1).contains("добавлено новых - 2"), qPrintable(m_prompts->Texts().value(1)));
     QCOMPARE(LogIn("ivanov", "12345"), 1);
     QCOMPARE(LogIn("sidorov", "с1"), 1);
     QCOMPARE(m_root->GetMySQLQ1("SELECT TEL_IN FROM VELM_V2.VELM_USER WHERE USER_NAME = 'ivanov'"),
@@ -425,33 +455,93 @@ void TestAccounts::failedCredentialsImportKeepsTheAccounts()
     QCOMPARE(Accounts(), before);
 }
 
-void TestAccounts::saveStoresTheAccountBuffer()
+// A save stores the accounts of its own rows and touches no other: the accounts of people the
+// workbook does not name stay (they could otherwise log in by number without a password).
+void TestAccounts::saveStoresOnlyItsOwnAccounts()
 {
-    // Workbook columns 14 and 15 give the accounts; the save replaces VELM_USER with them.
     auto w = OpenWindow();
     TMemData& people = w->MemTel();
     TMemData& buffer = w->MemDBTelPSW();
+    buffer.SetFields(XlsImport::AccountFields());
     const QStringList names = {"Иванов Иван", "Сидоров Сидор"};
     for (int i = 0; i < names.size(); ++i) {
         people.Append();
         people.SetValue("name", names[i]);
+        people.SetValue("tel_in", QString::number(101 + 3 * i));
         people.Post();
         buffer.Append();
         buffer.SetValue("name", names[i]);
+        buffer.SetValue("tel_in", QString::number(101 + 3 * i));
         buffer.SetValue("user_name", QString("u%1").arg(i));
         buffer.SetValue("user_psw", QString("p%1").arg(i));
         buffer.Post();
     }
-    m_prompts->answers << Prompts::Answer::Yes;
+    m_prompts->answers << Prompts::Answer::No; // add to the directory (LOAD+ does the same)
     w->Panel().isVelm();
     w->BtnSaveVELM()->click();
-    QCOMPARE(Accounts(), QString("Иванов Иван:u0; Сидоров Сидор:u1"));
+    QCOMPARE(Accounts(), QString("Бывший Сотрудник:former; Иванов Иван:u0; Петров Пётр:petrov; "
+                                 "Сидоров Сидор:u1"));
     QCOMPARE(LogIn("u1", "p1"), 1);
+    QCOMPARE(LogIn("petrov", "старый"), 1);
+    QCOMPARE(w->Panel().Report().AccountsAdded, 2);
 
-    // Saved again: the stored forms made the first time are written again.
+    // Saved again: the same accounts, changed in place; nobody else's.
     m_prompts->answers << Prompts::Answer::Yes;
     w->BtnSaveVELM()->click();
     QCOMPARE(LogIn("u0", "p0"), 1);
+    QCOMPARE(Accounts(), QString("Бывший Сотрудник:former; Иванов Иван:u0; Петров Пётр:petrov; "
+                                 "Сидоров Сидор:u1"));
+}
+
+// "X" throws the buffer away, its accounts with it: the next save stores none of them.
+void TestAccounts::discardedBufferTakesItsAccounts()
+{
+    auto w = OpenWindow();
+    const QString book = WriteCsv("book.csv", "Должность;ФИО;;;;;;;;;;АТС;;Логин;Пароль\n"
+                                              "Инженер;Новый Человек;;;;;;;;;;555;;novy;н1\n");
+    m_prompts->fileNames << book;
+    w->BtnImport()->click();
+    QCOMPARE(w->MemDBTelPSW().RecordCount(), 1);
+    w->BtnDel()->click();
+    QCOMPARE(w->MemDBTelPSW().RecordCount(), 0);
+    w->MemTel().Append();
+    w->MemTel().SetValue("name", QString("Другой Человек"));
+    w->MemTel().Post();
+    const QString before = Accounts();
+    m_prompts->answers << Prompts::Answer::No;
+    w->Panel().isVelm();
+    w->BtnSaveVELM()->click();
+    QCOMPARE(Accounts(), before);
+}
+
+// Rows the credentials workbook cannot store as they stand are refused one by one and said;
+// the others go in. An empty password cell never blanks a stored password, and a password
+// holding a caption's letters is a password.
+void TestAccounts::credentialsRowsRefused()
+{
+    const QString file = WriteCsv("rows.csv", "АТС;ФИО;Логин;Пароль\n"
+                                              "102;Петров Пётр;petrov;\n"
+                                              "101;Иванов Иван;ivanov;Пароль123\n"
+                                              "104;Сидоров Сидор;former;с1\n"
+                                              "105;Длинный Логин;a_very_long_login_name_x;д1\n"
+                                              "106;Второй Иванов;IVANOV;в1\n");
+    auto w = OpenWindow();
+    m_prompts->answers << Prompts::Answer::No;
+    LoadCredentials(*w, file);
+    QCOMPARE(m_prompts->asked.size(), 2);
+    const QString said = m_prompts->asked[1].text;
+    QVERIFY2(said.contains("Всего записей   - 5\nдобавлено новых - 1\nобновлено       - 1"), qPrintable(said));
+    QVERIFY2(said.contains("Отклонено учетных записей: 3"), qPrintable(said));
+    QVERIFY2(said.contains("строка 4: Сидоров Сидор, АТС 104: имя пользователя «former» уже у "
+                           "Бывший Сотрудник, АТС 999"),
+             qPrintable(said));
+    QVERIFY2(said.contains("строка 5: Длинный Логин, АТС 105: имя пользователя «a_very_long_login_name_x» длиннее 20 знаков"),
+             qPrintable(said));
+    QVERIFY2(said.contains("строка 6: Второй Иванов, АТС 106: имя пользователя «IVANOV» уже дано в строке 3"),
+             qPrintable(said));
+    QCOMPARE(LogIn("petrov", "старый"), 1); // the empty cell kept the password
+    QCOMPARE(LogIn("ivanov", "Пароль123"), 1);
+    QCOMPARE(Accounts(), QString("Бывший Сотрудник:former; Иванов Иван:ivanov; Петров Пётр:petrov"));
 }
 
 void TestAccounts::oldDatabaseWidenedOnConnect()

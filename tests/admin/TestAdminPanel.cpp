@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(TAppData::Variant)
+
 namespace {
 using State = TAdminPanel::TState;
 
@@ -40,6 +42,12 @@ private slots:
     void saveQuestion_data();
     void saveQuestion();
     void failedSaveKeepsTheOldDirectory();
+    void emptyBufferIsNeverSaved_data();
+    void emptyBufferIsNeverSaved();
+    void bothWaysOfSavingAgree_data();
+    void bothWaysOfSavingAgree();
+    void foreignLettersAreStoredAsWritten();
+    void narrowColumnsCutAndSaid();
     void callSwitch();
     void unattendedLoad_data();
     void unattendedLoad();
@@ -215,6 +223,132 @@ void TestAdminPanel::failedSaveKeepsTheOldDirectory()
     QVERIFY_EXCEPTION_THROWN(a->panel->BtnSaveVELMClick(), DbError);
     QCOMPARE(m_root->GetMySQLQ1("SELECT GROUP_CONCAT(NAME ORDER BY ID) FROM VELM_V2.VELM_BOOK"),
              QStringLiteral("Первый,Второй,Третий"));
+}
+
+void TestAdminPanel::emptyBufferIsNeverSaved_data()
+{
+    QTest::addColumn<TAppData::Variant>("variant");
+    QTest::addRow("client") << TAppData::Variant::Client;
+    QTest::addRow("administration program") << TAppData::Variant::Admin;
+}
+
+// A save of an empty buffer would empty the directory: it is refused with a word, the table
+// keeps its rows (clearing it is a button of its own).
+void TestAdminPanel::emptyBufferIsNeverSaved()
+{
+    QFETCH(TAppData::Variant, variant);
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME) VALUES ('Старый')");
+    auto a = MakeAdmin(variant, TestDb::RootPassword());
+    a->panel->BtnConnectClick();
+    m_prompts->Clear();
+    a->panel->BtnSaveVELMClick();
+    QCOMPARE(m_prompts->asked.size(), 1);
+    QVERIFY2(m_prompts->asked[0].text.startsWith("Буфер памяти пуст"), qPrintable(m_prompts->asked[0].text));
+    QCOMPARE(BookCount(), 1);
+}
+
+void TestAdminPanel::bothWaysOfSavingAgree_data()
+{
+    QTest::addColumn<bool>("administrator");
+    QTest::addRow("administrator: built beside and swapped in") << true;
+    QTest::addRow("directory account: one transaction") << false;
+}
+
+// Whichever way the rights allow, a replacing save leaves the same directory: the new rows
+// with ids after the old ones (an id a client holds never names another person), the
+// presence of whoever reported lately carried over by internal number, and no table left
+// behind.
+void TestAdminPanel::bothWaysOfSavingAgree()
+{
+    QFETCH(bool, administrator);
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (ID, NAME, TEL_IN, ST, DATEOP1) VALUES "
+                 "(1, 'Уходит', '101', 1, NOW()), (2, 'Занятой', '102', 2, NOW()), "
+                 "(3, 'Давний', '103', 1, NOW() - INTERVAL 2 DAY)");
+    auto app = administrator ? TestDb::ConnectRoot() : TestDb::ConnectDirectory();
+    TMemData memTel, memDBTel;
+    memTel.SetFields(XlsImport::AdminBookFields());
+    memDBTel.SetFields(XlsImport::AdminBookFields());
+    for (int tel : {102, 103, 104}) {
+        memTel.Append();
+        memTel.SetValue("name", QString("Человек %1").arg(tel));
+        memTel.SetValue("tel_in", QString::number(tel));
+        memTel.Post();
+    }
+    TAdminPanel panel(*app, memTel, memDBTel);
+    panel.StoreDirectory(true, -1);
+    QCOMPARE(m_root->GetMySQLQ1("SELECT GROUP_CONCAT(TEL_IN ORDER BY ID) FROM VELM_V2.VELM_BOOK"),
+             QStringLiteral("102,103,104"));
+    QVERIFY(m_root->GetMySQLQ1("SELECT MIN(ID) FROM VELM_V2.VELM_BOOK").toInt() > 3);
+    QCOMPARE(m_root->GetMySQLQ1("SELECT GROUP_CONCAT(CONCAT(TEL_IN, ':', ST) ORDER BY ID) FROM "
+                                "VELM_V2.VELM_BOOK WHERE DATEOP1 IS NOT NULL"),
+             QStringLiteral("102:2"));
+    QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'VELM_V2'"),
+             QStringLiteral("4"));
+    QCOMPARE(panel.Report().Stored, 3);
+}
+
+// A letter cp1251 lacks no longer stops the save: the tables learn utf8mb4 and keep the text
+// as written. An account that may not change the tables is told which row holds the letter.
+void TestAdminPanel::foreignLettersAreStoredAsWritten()
+{
+    const QString name = QStringLiteral("Müller Jürgen Øystein");
+    auto fill = [&](TMemData& memTel) {
+        memTel.SetFields(XlsImport::AdminBookFields());
+        AddPeople(memTel, 150);
+        memTel.Append();
+        memTel.SetValue("id", 152);
+        memTel.SetValue("name", name);
+        memTel.SetValue("tel_in", QStringLiteral("777"));
+        memTel.Post();
+    };
+    {
+        auto app = TestDb::ConnectDirectory();
+        TMemData memTel, memDBTel;
+        fill(memTel);
+        memDBTel.SetFields(XlsImport::AdminBookFields());
+        TAdminPanel panel(*app, memTel, memDBTel);
+        try {
+            panel.StoreDirectory(true, -1);
+            QFAIL("stored");
+        } catch (const DbError& e) {
+            QVERIFY2(e.Text().contains("строка 152") && e.Text().contains(name), qPrintable(e.Text()));
+        }
+        QCOMPARE(BookCount(), 0);
+    }
+    auto app = TestDb::ConnectRoot();
+    TMemData memTel, memDBTel;
+    fill(memTel);
+    memDBTel.SetFields(XlsImport::AdminBookFields());
+    TAdminPanel panel(*app, memTel, memDBTel);
+    panel.StoreDirectory(true, -1);
+    QCOMPARE(m_root->GetMySQLQ1("SELECT NAME FROM VELM_V2.VELM_BOOK WHERE TEL_IN = '777'"), name);
+    QCOMPARE(m_root->GetMySQLQ1("SELECT NAME FROM VELM_V2.VELM_BOOK WHERE NAME = 'человек 7'"),
+             QStringLiteral("Человек 7")); // still compared without regard to letter case
+    QVERIFY(m_root->IsUnicode("VELM_BOOK") && m_root->IsUnicode("VELM_USER"));
+    QCOMPARE(BookCount(), 151);
+}
+
+// A table with columns narrower than today's (made by an older program) takes the value cut
+// to its column, and the save says which row and column lost what.
+void TestAdminPanel::narrowColumnsCutAndSaid()
+{
+    m_root->Exec("ALTER TABLE VELM_V2.VELM_BOOK MODIFY COLUMN TITLE VARCHAR(100)");
+    auto a = MakeAdmin(TAppData::Variant::Client, QString());
+    a->app = TestDb::ConnectDirectory();
+    a->panel = std::make_unique<TAdminPanel>(*a->app, a->memTel, a->memDBTel);
+    AddPeople(a->memTel, 2);
+    a->memTel.First();
+    a->memTel.SetValue("title", QString(150, QChar(u'Щ')));
+    a->memTel.SetValue("id", 7);
+    a->memTel.Post();
+    a->panel->SaveVELM(true, false);
+    QCOMPARE(m_root->GetMySQLQ1("SELECT MAX(CHAR_LENGTH(TITLE)) FROM VELM_V2.VELM_BOOK"), QStringLiteral("100"));
+    QCOMPARE(a->panel->Report().Cut.size(), 1);
+    QCOMPARE(a->panel->Report().Cut[0].Row, 7);
+    QVERIFY(a->panel->Report().Cut[0].Text.contains("TITLE: длина 150, в столбце помещается 100"));
+    // The save said so in the window.
+    QVERIFY2(!m_prompts->asked.isEmpty() && m_prompts->asked.last().text.contains("строка 7"),
+             qPrintable(m_prompts->Texts().join('|')));
 }
 
 void TestAdminPanel::callSwitch()

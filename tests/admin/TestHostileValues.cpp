@@ -68,6 +68,7 @@ void TestHostileValues::init()
     m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, TEL_IN) VALUES ('Иванов Иван', '101'), "
                  "('Петров Пётр', '102')");
     m_root->Exec("INSERT INTO VELM_V2.VELM_USER (NAME, USER_NAME) VALUES ('Петров Пётр', 'petrov')");
+    m_prompts.reset(); // the one before gives the prompts back before the next takes them
     m_prompts = std::make_unique<ScriptedPrompts>();
 }
 
@@ -143,8 +144,8 @@ void TestHostileValues::accounts()
 void TestHostileValues::workbookCells()
 {
     // In every column of a directory workbook, imported and saved: stored as the import's
-    // rules make it (trimmed of codes 0-32 at the ends, cut to the buffer's field and to the
-    // table's column), nothing else.
+    // rules make it (trimmed of codes 0-32 at the ends, cut to the table's column), nothing
+    // else.
     QFETCH(QString, text);
     QTemporaryDir dir;
     const QString path = dir.filePath("book.csv");
@@ -180,7 +181,7 @@ void TestHostileValues::workbookCells()
     QVERIFY(row.next());
     QCOMPARE(row.value(0).toString(), trimmed.left(100));
     QCOMPARE(row.value(1).toString(), trimmed.left(500));
-    QCOMPARE(row.value(2).toString(), trimmed.left(50)); // the buffer's e-mail field
+    QCOMPARE(row.value(2).toString(), trimmed.left(100));
     QCOMPARE(row.value(3).toString(), trimmed.left(10));
     QVERIFY(!row.next());
 }

@@ -7,6 +7,7 @@
 // (xlwt for .xls, openpyxl for .xlsx); CSV tables are written here.
 
 #include "Directory.h"
+#include "LoadReport.h"
 #include "MemData.h"
 #include "Workbook.h"
 #include "XlsImport.h"
@@ -36,7 +37,8 @@ namespace {
 const char* const kColumnFields[12] = {"title", "name",  "dept1", "address", "admin", "tel_m",
                                        "email", "tel_g", "room",  "dept2",   "dept3", "tel_in"};
 
-// Over both field sizes that matter: 500 in the administration program, 100 in the client.
+// A position longer than the client's old field (100) and within the table's column (500); a
+// name longer than its column (100).
 const QString kLongTitle = QString(60, u'А') + QString(60, u'Б');
 const QString kLongName = QString(60, u'В') + QString(60, u'Г');
 
@@ -57,21 +59,24 @@ Book People()
     book[2] = {"Инженер", "Иванов Иван Иванович", "ИТ", "ул. Ленина, 1", "a",
                Number(89001112233), "ivanov@example.org", "(495) 123-45-67", Number(101),
                "Сеть", "Связь", Number(1234), "Фамилия", "ivanov", "Секрет1"};
-    // Row 3 is empty; row 4 holds blanks only.
+    // Data, but no one: neither a name nor an internal number.
+    book[3] = {"Инженер", "", "ИТ"};
+    // Row 4 holds blanks only.
     book[4] = {"   ", " ", "", "", "", "", "", "", "", "", "", "\t", "", "  ", ""};
+    // "Пароль" alone is the password column's caption: no account.
     book[5] = {"\t  Бухгалтер \r\n", "  Петрова Анна Сергеевна ", "   ", "", "", "", "", "", "",
                "", "", " 1235 ", "", "", "Пароль"};
+    // An account without a person is nobody's: refused.
     book[6] = {"", "", "", "", "", "", "", "", "", "", "", "", "", "sidorov", "qwerty"};
-    // A caption to the administration program, a person to the client; an account to both,
-    // as the account columns are tested on their own.
-    book[7] = {"", "Имя Отчество", "", "", "", "", "", "", "", "", "", "", "", "petrov", "pw7"};
-    // A person to the administration program (its caption test minds letter case), a caption
-    // to the client (its test does not).
+    // A caption row in both programs, whatever the letter case; its account has no person.
+    book[7] = {"", "имя ОТЧЕСТВО", "", "", "", "", "", "", "", "", "", "", "", "petrov", "pw7"};
+    // Texts that merely hold a caption's letters are data.
     book[8] = {"Стажёр", "фамилия не указана", "", "", "", "", "", "", "", "", "", Number(1240)};
     book[9] = {"Кассир", "Смирнова Ольга", "", "", "", "", "", "", "", "", "", Number(1236), "",
-               "Счетовод", "pw9"};
+               "Счетовод", "Пароль123"};
     book[10] = {"Охранник", "Волков Олег", "", "", "", "", "", "", "", "", "", Number(1237), "",
                 "volkov", "мойпароль"};
+    // Longer than the columns: name and number cut, the login refused.
     book[11] = {kLongTitle, kLongName, "", "", "", "", "", "", "1234567890A", "", "",
                 Number(123456789012), "", "a_very_long_login_name_x", "p11"};
     book[12] = {"Директор", "Орлов Игорь Петрович", "Дирекция", "", "", "", "", "", "", "", "",
@@ -89,25 +94,21 @@ QStringList Record(int id, const QStringList& fields)
     return record;
 }
 
-Records PeopleRecords(Variant variant)
+// Both programs read the same people.
+Records PeopleRecords(Variant)
 {
-    const bool admin = variant == Variant::Admin;
     Records records;
     records << Record(2,
                       {"Инженер", "Иванов Иван Иванович", "ИТ", "ул. Ленина, 1", "a", "89001112233",
                        "ivanov@example.org", "(495) 123-45-67", "101", "Сеть", "Связь", "1234"});
     records << Record(
         5, {"Бухгалтер", "Петрова Анна Сергеевна", "", "", "", "", "", "", "", "", "", "1235"});
-    if (!admin)
-        records << Record(7, {"", "Имя Отчество"});
-    if (admin)
-        records << Record(
-            8, {"Стажёр", "фамилия не указана", "", "", "", "", "", "", "", "", "", "1240"});
+    records << Record(
+        8, {"Стажёр", "фамилия не указана", "", "", "", "", "", "", "", "", "", "1240"});
     records << Record(9, {"Кассир", "Смирнова Ольга", "", "", "", "", "", "", "", "", "", "1236"});
     records << Record(10, {"Охранник", "Волков Олег", "", "", "", "", "", "", "", "", "", "1237"});
-    records << Record(11, {admin ? kLongTitle : kLongTitle.left(100),
-                           admin ? kLongName : kLongName.left(100), "", "", "", "", "", "",
-                           "1234567890", "", "", "1234567890"});
+    records << Record(11, {kLongTitle, kLongName.left(100), "", "", "", "", "", "", "1234567890A",
+                           "", "", "1234567890"});
     records << Record(12, {"Директор", "Орлов Игорь Петрович", "Дирекция", "", "", "", "", "", "",
                            "", "", "1000"});
     return records;
@@ -118,9 +119,8 @@ Records PeopleAccounts(Variant variant)
     if (variant == Variant::Client)
         return {};
     return {{"Иванов Иван Иванович", "1234", "ivanov", "Секрет1"},
-            {"", "", "sidorov", "qwerty"},
-            {"Имя Отчество", "", "petrov", "pw7"},
-            {kLongName.left(100), "1234567890", "a_very_long_login_na", "p11"},
+            {"Смирнова Ольга", "1236", "Счетовод", "Пароль123"},
+            {"Волков Олег", "1237", "volkov", "мойпароль"},
             {"Орлов Игорь Петрович", "1000", "orlov", "x1"}};
 }
 
@@ -148,7 +148,7 @@ struct Buffers {
 
     void Import(const QString& path, Variant variant, const XlsImport::Progress& progress = {})
     {
-        XlsImport::LoadFileXLS(path, variant, book, &accounts, progress);
+        XlsImport::LoadFileXLS(path, variant, book, &accounts, progress, &report);
     }
 
     Records BookRecords() const
@@ -179,6 +179,7 @@ struct Buffers {
 
     TMemData book;
     TMemData accounts;
+    TLoadReport report;
 };
 
 } // namespace
@@ -190,8 +191,11 @@ class TestXlsImport : public QObject
 private slots:
     void initTestCase();
 
+    void captions_data();
+    void captions();
     void records_data();
     void records();
+    void report();
     void usedRangeBelowFirstRow_data();
     void usedRangeBelowFirstRow();
     void missingFile_data();
@@ -297,6 +301,37 @@ bool TestXlsImport::Write(const QString& name, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+void TestXlsImport::captions_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<bool>("name");
+    QTest::addColumn<bool>("account");
+    QTest::newRow("full name caption") << "Фамилия Имя Отчество" << true << false;
+    QTest::newRow("lower case") << "фамилия" << true << false;
+    QTest::newRow("ФИО") << "ФИО" << true << false;
+    QTest::newRow("Ф.И.О. with dots and a word") << "Ф. И. О. сотрудника" << true << false;
+    QTest::newRow("a remark holding the word") << "фамилия не указана" << false << false;
+    QTest::newRow("a surname holding the letters") << "Фамилиярова" << false << false;
+    QTest::newRow("name alone is a login's caption") << "Имя" << false << true;
+    QTest::newRow("password caption") << "Пароль:" << false << true;
+    QTest::newRow("account caption with ё") << "Учётная запись" << false << true;
+    QTest::newRow("login caption") << "Логин" << false << true;
+    QTest::newRow("a password with caption letters") << "Пароль123" << false << false;
+    QTest::newRow("a login with caption letters") << "Отчет2024" << false << false;
+    QTest::newRow("a password holding the word") << "мойпароль" << false << false;
+    QTest::newRow("empty") << "" << false << false;
+}
+
+// A caption is a cell of caption words, not a cell that holds their letters.
+void TestXlsImport::captions()
+{
+    QFETCH(QString, cell);
+    QFETCH(bool, name);
+    QFETCH(bool, account);
+    QCOMPARE(XlsImport::IsNameCaption(cell), name);
+    QCOMPARE(XlsImport::IsAccountCaption(cell), account);
+}
+
 void TestXlsImport::records_data()
 {
     QTest::addColumn<QString>("name");
@@ -308,9 +343,10 @@ void TestXlsImport::records_data()
     }
 }
 
-// Captions, empty and blank rows give no record; every other row one record with the row's
-// number as id and each column in its field, trimmed and cut to the field's size. The
-// administration program also takes accounts from columns 14 and 15, the client never.
+// Captions, empty and blank rows and rows without a person give no record; every other row
+// one record with the row's number as id and each column in its field, trimmed and cut to
+// its column. The administration program also takes accounts from columns 14 and 15, the
+// client never.
 // A second import of the same book adds the same records again.
 void TestXlsImport::records()
 {
@@ -337,6 +373,51 @@ void TestXlsImport::records()
     QCOMPARE(buffers.book.RecNo(), 0);
 }
 
+// Every row left out and every value cut is said with its row, in every format.
+void TestXlsImport::report()
+{
+    for (const char* format : {"xls", "xlsx", "csv"}) {
+        const QString path = PathOf(QStringLiteral("people.") + QLatin1String(format));
+        Buffers buffers(Variant::Admin);
+        buffers.Import(path, Variant::Admin);
+        const TLoadReport& r = buffers.report;
+        QCOMPARE(r.File, path);
+        QCOMPARE(r.People, 7);
+        QCOMPARE(r.PassedOver.size(), 1);
+        QCOMPARE(r.PassedOver[0].Row, 3);
+        QCOMPARE(r.Cut.size(), 2);
+        QCOMPARE(r.Cut[0].Row, 11);
+        QVERIFY2(r.Cut[0].Text.contains("NAME: длина 120, в столбце помещается 100"),
+                 qPrintable(r.Cut[0].Text));
+        QVERIFY2(r.Cut[1].Text.contains("TEL_IN: длина 12, в столбце помещается 10"),
+                 qPrintable(r.Cut[1].Text));
+        QCOMPARE(r.AccountsRead, 7);
+        QList<int> refused;
+        for (const TLoadReport::Note& n : r.AccountsRefused)
+            refused << n.Row;
+        QCOMPARE(refused, (QList<int>{6, 7, 11}));
+        QVERIFY(r.AccountsRefused[2].Text.contains("a_very_long_login_name_x"));
+        // The summary names them all.
+        const QString text = r.Text();
+        for (const QString& line : {QStringLiteral("Прочитано сотрудников: 7"),
+                                    QStringLiteral("строка 3: нет ни ФИО, ни номера АТС"),
+                                    QStringLiteral("Отклонено учетных записей: 3")})
+            QVERIFY2(text.contains(line), qPrintable(text));
+    }
+
+    // One login name for two people: the second row is refused, naming the first.
+    QVERIFY(Write(QStringLiteral("twice.csv"),
+                  "Должность;Фамилия;;;;;;;;;;АТС;;Логин;Пароль\r\n"
+                  ";Иванов;;;;;;;;;;101;;ivan;a\r\n"
+                  ";Иванов;;;;;;;;;;102;;IVAN;b\r\n"));
+    Buffers buffers(Variant::Admin);
+    buffers.Import(PathOf(QStringLiteral("twice.csv")), Variant::Admin);
+    QCOMPARE(buffers.AccountRecords(), (Records{{"Иванов", "101", "ivan", "a"}}));
+    QCOMPARE(buffers.report.AccountsRefused.size(), 1);
+    QCOMPARE(buffers.report.AccountsRefused[0].Row, 3);
+    QVERIFY(buffers.report.AccountsRefused[0].Text.contains("уже дано в строке 2"));
+}
+
 void TestXlsImport::usedRangeBelowFirstRow_data()
 {
     QTest::addColumn<QString>("name");
@@ -356,6 +437,7 @@ void TestXlsImport::usedRangeBelowFirstRow()
                       Record(6, {"", "", "", "", "", "", "", "", "", "", "", "1236"})}));
     QCOMPARE(buffers.AccountRecords(),
              (Records{{"Петров Пётр", "1235", "petrov", "p5"}, {"", "1236", "sidorov", "p6"}}));
+    QCOMPARE(buffers.report.People, 3);
 }
 
 void TestXlsImport::missingFile_data()
