@@ -444,11 +444,26 @@ void TestWorkbook::csv_data()
                "\"Иванов; Иван\";\"он сказал \"\"да\"\"\";\"две\r\nстроки\"\r\nПетров;;x\r\n")
         << Rows{{"Иванов; Иван", "он сказал \"да\"", "две\nстроки"}, {"Петров", "", "x"}};
     QTest::newRow("quoted field trimmed") << QByteArray("\"  x  \";y\n") << Rows{{"x", "y"}};
-    QTest::newRow("text after a closing quote") << QByteArray("\"ab\"c;d\n") << Rows{{"abc", "d"}};
+    QTest::newRow("quoted field over lines at the end of the text")
+        << QByteArray("a;\"b\nc\"") << Rows{{"a", "b\nc"}};
+    QTest::newRow("empty quoted field") << QByteArray("\"\";x\n") << Rows{{"", "x"}};
     QTest::newRow("quote inside a field is a character")
         << QByteArray("5\" диск;x\n") << Rows{{"5\" диск", "x"}};
-    QTest::newRow("unterminated quote runs to the end")
-        << QByteArray("a;\"b\nc") << Rows{{"a", "b\nc"}};
+    QTest::newRow("stray quote in the middle of a field")
+        << QByteArray("Ива\"нов;1\nПетров;2\n") << Rows{{"Ива\"нов", "1"}, {"Петров", "2"}};
+    // A quote that opens no well-formed field is read as written, up to the separator or the
+    // line end, and the rest of the table is read as ever.
+    QTest::newRow("text after a closing quote")
+        << QByteArray("\"ab\"c;d\nx;y\n") << Rows{{"\"ab\"c", "d"}, {"x", "y"}};
+    QTest::newRow("doubled quote, then text after the closing one")
+        << QByteArray("\"a\"\"b\"c;d\n") << Rows{{"\"a\"\"b\"c", "d"}};
+    QTest::newRow("unterminated quote at a line's start")
+        << QByteArray("Иванов;1\n\"Петров;2\nСидоров;3\nКузнецов;4\n")
+        << Rows{{"Иванов", "1"}, {"\"Петров", "2"}, {"Сидоров", "3"}, {"Кузнецов", "4"}};
+    QTest::newRow("unterminated quote after a separator")
+        << QByteArray("a;\"b;c\r\nd;e") << Rows{{"a", "\"b", "c"}, {"d", "e", ""}};
+    QTest::newRow("unterminated quote at the end") << QByteArray("a;\"b\nc")
+                                                   << Rows{{"a", "\"b"}, {"c", ""}};
 
     QTest::newRow("decimal commas: semicolon wins a tie")
         << QByteArray("Иванов;1,5;2,5\n") << Rows{{"Иванов", "1,5", "2,5"}};
