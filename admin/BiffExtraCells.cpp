@@ -390,14 +390,14 @@ bool Sound(const QByteArray& file)
     return true;
 }
 
-std::vector<Cell> Read(const QByteArray& file)
+std::optional<Sheet> Read(const QByteArray& file)
 {
     CompoundFile compound(file);
     const std::optional<QByteArray> stream = compound.Stream(u"Workbook");
     if (!stream)
         return {};
 
-    // Globals: cell formats, the date system, where the sheets start.
+    // Globals: cell formats, the date system, the sheets and where they start, the active tab.
     const std::vector<Record> globals = Substream(*stream, 0);
     if (globals.empty() || globals[0].type != 0x0809 || globals[0].data.size() < 2 ||
         U16(globals[0].data, 0) != 0x0600)
@@ -405,23 +405,34 @@ std::vector<Cell> Read(const QByteArray& file)
     QHash<int, QString> formats;
     std::vector<int> xfFormats;
     bool date1904 = false;
-    qsizetype sheetOffset = -1;
+    std::vector<WorkbookReaders::SheetTab> tabs;
+    std::vector<qsizetype> offsets; // of each tab's BOF
+    int activeTab = -1;
     for (std::size_t i = 0; i < globals.size(); ++i) {
         const Record& r = globals[i];
         if (r.type == 0x002F) // FILEPASS: the rest is encrypted
             return {};
-        if (r.type == 0x041E && r.data.size() >= 5) // FORMAT
+        if (r.type == 0x041E && r.data.size() >= 5) { // FORMAT
             formats.insert(U16(r.data, 0), ReadString(globals, i, 2));
-        else if (r.type == 0x00E0 && r.data.size() >= 4) // XF
+        } else if (r.type == 0x00E0 && r.data.size() >= 4) { // XF
             xfFormats.push_back(U16(r.data, 2));
-        else if (r.type == 0x0022 && r.data.size() >= 2) // DATEMODE
+        } else if (r.type == 0x0022 && r.data.size() >= 2) { // DATEMODE
             date1904 = U16(r.data, 0) == 1;
-        else if (r.type == 0x0085 && r.data.size() >= 6 && sheetOffset < 0 &&
-                 quint8(r.data[5]) == 0) // BOUNDSHEET of a worksheet
-            sheetOffset = U32(r.data, 0);
+        } else if (r.type == 0x0085) { // BOUNDSHEET: a tab, whatever its kind, as FreeXL counts
+            const bool whole = r.data.size() >= 6;
+            // The kind: 0 a worksheet, 1 a macro sheet, 2 a chart, 6 a VBA module; the
+            // visibility: 0 shown, 1 hidden, 2 very hidden (only through VBA to show again).
+            tabs.push_back({whole && r.data[5] == 0, whole && (quint8(r.data[4]) & 0x03) == 0});
+            offsets.push_back(whole ? qsizetype(U32(r.data, 0)) : -1);
+        } else if (r.type == 0x003D && r.data.size() >= 12 && activeTab < 0) { // WINDOW1
+            activeTab = U16(r.data, 10); // the first window's, as Excel opens it
+        }
     }
-    if (sheetOffset < 0)
-        return {};
+
+    Sheet chosen;
+    chosen.index = WorkbookReaders::ChooseSheet(tabs, activeTab);
+    if (chosen.index < 0)
+        return chosen;
 
     const auto numberText = [&](quint16 xf, double value) {
         const int format = xf < xfFormats.size() ? xfFormats[xf] : 0;
@@ -433,8 +444,8 @@ std::vector<Cell> Read(const QByteArray& file)
         return CellText::Number(value);
     };
 
-    std::vector<Cell> cells;
-    const std::vector<Record> sheet = Substream(*stream, sheetOffset);
+    std::vector<Cell>& cells = chosen.cells;
+    const std::vector<Record> sheet = Substream(*stream, offsets[std::size_t(chosen.index)]);
     std::optional<Cell> awaitingString; // a formula whose text result is in the next STRING
     for (std::size_t i = 0; i < sheet.size(); ++i) {
         const Record& r = sheet[i];
@@ -462,9 +473,18 @@ std::vector<Cell> Read(const QByteArray& file)
             const quint8 value = quint8(r.data[6]);
             cells.push_back({U16(r.data, 0), U16(r.data, 2),
                              r.data[7] ? ErrorText(value) : CellText::Boolean(value != 0)});
+        } else if (r.type == 0x00E5 && r.data.size() >= 2) { // MERGEDCELLS
+            // A count, then that many ranges of 8 bytes: first and last row, first and last
+            // column. A count past the record's end is believed only as far as the record goes.
+            const qsizetype count = std::min<qsizetype>(U16(r.data, 0), (r.data.size() - 2) / 8);
+            for (qsizetype n = 0; n < count; ++n) {
+                const qsizetype at = 2 + 8 * n;
+                chosen.merged.push_back({U16(r.data, at), U16(r.data, at + 4),
+                                         U16(r.data, at + 2), U16(r.data, at + 6)});
+            }
         }
     }
-    return cells;
+    return chosen;
 }
 
 } // namespace BiffExtraCells

@@ -113,6 +113,11 @@ void TWorkbook::Builder::Reserve(qsizetype cells, qsizetype characters)
     m_book->m_text.reserve(characters);
 }
 
+void TWorkbook::Builder::SetSheetName(const QString& name)
+{
+    m_book->m_sheetName = name;
+}
+
 void TWorkbook::Builder::Add(int row, int col, QStringView raw)
 {
     if (raw.isEmpty() || row < 1 || col < 1)
@@ -130,6 +135,109 @@ void TWorkbook::Builder::Add(int row, int col, QStringView raw)
     book.m_columnCount = std::max(book.m_columnCount, col);
 }
 
+namespace {
+
+// Merged ranges come from the file as they stand: one range may span a whole sheet of
+// 1 048 576 rows by 16 384 columns. They are filled no further than the rows and columns the
+// sheet's own values reach, and all of them together fill at most this many cells, or twice
+// the sheet's own cells when that is more; what lies beyond stays as the file has it. A
+// directory with its departments merged down blocks of people needs far fewer.
+constexpr qsizetype kMergedCellsFloor = qsizetype(1) << 18;
+
+bool CellBefore(int rowA, int colA, int rowB, int colB)
+{
+    return rowA != rowB ? rowA < rowB : colA < colB;
+}
+
+} // namespace
+
+void TWorkbook::Builder::Merge(int firstRow, int firstCol, int lastRow, int lastCol)
+{
+    if (firstRow > lastRow)
+        std::swap(firstRow, lastRow);
+    if (firstCol > lastCol)
+        std::swap(firstCol, lastCol);
+    if (firstRow < 1 || firstCol < 1 || (firstRow == lastRow && firstCol == lastCol))
+        return;
+    // A file cannot make us keep more ranges than could ever be filled.
+    if (qsizetype(m_merged.size()) < kMergedCellsFloor)
+        m_merged.push_back({firstRow, firstCol, lastRow, lastCol});
+}
+
+// Called with the cells sorted and each given once. Every cell of a range but the top-left
+// one gets a copy of the top-left's entry (its text is shared, not copied); under a range
+// whose top-left cell is empty, the cells that hold a value are dropped.
+void TWorkbook::Builder::FillMerged()
+{
+    TWorkbook& book = *m_book;
+    std::vector<CellRef>& cells = book.m_cells;
+    const auto find = [&cells](int row, int col) {
+        return std::lower_bound(cells.begin(), cells.end(), std::pair(row, col),
+                                [](const CellRef& c, const std::pair<int, int>& at) {
+                                    return CellBefore(c.row, c.col, at.first, at.second);
+                                });
+    };
+    constexpr qsizetype kDropped = -1; // offset of a cell a range empties
+
+    qsizetype budget = std::max(kMergedCellsFloor, 2 * qsizetype(cells.size()));
+    std::vector<CellRef> filled;
+    for (const Range& range : m_merged) {
+        const int lastRow = std::min(range.lastRow, book.m_rowCount);
+        const int lastCol = std::min(range.lastCol, book.m_columnCount);
+        if (range.firstRow > lastRow || range.firstCol > lastCol)
+            continue;
+        const auto topLeft = find(range.firstRow, range.firstCol);
+        if (topLeft != cells.end() && topLeft->row == range.firstRow &&
+            topLeft->col == range.firstCol) {
+            const CellRef value = *topLeft;
+            for (int r = range.firstRow; r <= lastRow && budget > 0; ++r) {
+                for (int c = r == range.firstRow ? range.firstCol + 1 : range.firstCol;
+                     c <= lastCol && budget > 0; ++c, --budget)
+                    filled.push_back({r, c, value.offset, value.length});
+            }
+        } else {
+            // Only the cells that hold something need emptying: look them up row by row.
+            for (int r = range.firstRow; r <= lastRow && budget > 0; ++r, --budget) {
+                for (auto it = find(r, range.firstCol);
+                     it != cells.end() && it->row == r && it->col <= lastCol && budget > 0;
+                     ++it, --budget)
+                    filled.push_back({r, it->col, kDropped, 0});
+            }
+        }
+        if (budget <= 0)
+            break;
+    }
+    m_merged.clear();
+    if (filled.empty())
+        return;
+
+    // The range's copies take the place of what the file has under them; of two ranges that
+    // overlap (which Excel does not write), the later one's.
+    const auto before = [](const CellRef& a, const CellRef& b) {
+        return CellBefore(a.row, a.col, b.row, b.col);
+    };
+    std::stable_sort(filled.begin(), filled.end(), before);
+    const auto middle = cells.insert(cells.end(), filled.begin(), filled.end());
+    std::inplace_merge(cells.begin(), middle, cells.end(), before);
+    std::vector<CellRef> kept;
+    kept.reserve(cells.size());
+    for (const CellRef& c : cells) {
+        if (!kept.empty() && kept.back().row == c.row && kept.back().col == c.col)
+            kept.back() = c;
+        else
+            kept.push_back(c);
+    }
+    std::erase_if(kept, [](const CellRef& c) { return c.offset == kDropped; });
+    cells.swap(kept);
+
+    book.m_rowCount = 0;
+    book.m_columnCount = 0;
+    for (const CellRef& c : cells) {
+        book.m_rowCount = std::max(book.m_rowCount, c.row);
+        book.m_columnCount = std::max(book.m_columnCount, c.col);
+    }
+}
+
 std::unique_ptr<TWorkbook> TWorkbook::Builder::Finish()
 {
     TWorkbook& book = *m_book;
@@ -137,7 +245,7 @@ std::unique_ptr<TWorkbook> TWorkbook::Builder::Finish()
     if (!m_ordered) {
         // A cell given twice keeps its last value, as when a file is read top to bottom.
         std::stable_sort(cells.begin(), cells.end(), [](const CellRef& a, const CellRef& b) {
-            return a.row != b.row ? a.row < b.row : a.col < b.col;
+            return CellBefore(a.row, a.col, b.row, b.col);
         });
         const auto sameCell = [](const CellRef& a, const CellRef& b) {
             return a.row == b.row && a.col == b.col;
@@ -152,6 +260,8 @@ std::unique_ptr<TWorkbook> TWorkbook::Builder::Finish()
         }
         cells.swap(unique);
     }
+    if (!m_merged.empty())
+        FillMerged();
     book.m_rows.assign(std::size_t(book.m_rowCount) + 2, qsizetype(cells.size()));
     for (qsizetype i = qsizetype(cells.size()) - 1; i >= 0; --i)
         book.m_rows[std::size_t(cells[std::size_t(i)].row)] = i;
@@ -162,6 +272,25 @@ std::unique_ptr<TWorkbook> TWorkbook::Builder::Finish()
     book.m_text.squeeze();
     return std::move(m_book);
 }
+
+namespace WorkbookReaders {
+
+int ChooseSheet(const std::vector<SheetTab>& sheets, int activeTab)
+{
+    const int count = int(sheets.size());
+    if (activeTab >= 0 && activeTab < count && sheets[std::size_t(activeTab)].worksheet &&
+        sheets[std::size_t(activeTab)].visible)
+        return activeTab;
+    for (int i = 0; i < count; ++i)
+        if (sheets[std::size_t(i)].worksheet && sheets[std::size_t(i)].visible)
+            return i;
+    for (int i = 0; i < count; ++i)
+        if (sheets[std::size_t(i)].worksheet)
+            return i;
+    return -1;
+}
+
+} // namespace WorkbookReaders
 
 namespace CellText {
 

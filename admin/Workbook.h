@@ -30,14 +30,20 @@ private:
     QString m_text;
 };
 
-// The first sheet of a workbook, read whole into memory when it is opened. The reader is
-// chosen by the file's first bytes, so a book named .xls that is really .xlsx (or a CSV named
-// .xls) is read all the same:
-//   D0 CF 11 E0 ... (OLE2)  .xls, BIFF8, through FreeXL (formula results read by our own
-//                           code, which FreeXL skips)
+// One sheet of a workbook, read whole into memory when it is opened. The reader is chosen by
+// the file's first bytes, so a book named .xls that is really .xlsx (or a CSV named .xls) is
+// read all the same:
+//   D0 CF 11 E0 ... (OLE2)  .xls, BIFF8, through FreeXL (formula results and merged ranges
+//                           read by our own code, which FreeXL skips)
 //   PK              (zip)   .xlsx, Office Open XML
 //   anything else textual   CSV: UTF-8 with or without BOM, UTF-16 with BOM, else cp1251;
 //                           the separator (';', ',' or tab) is taken from the first line
+//
+// The sheet read is the one Excel opens the book on: its active sheet. When no sheet is marked
+// active, or the marked one is hidden (an organisation's book often keeps the lists of its
+// drop-down values on a hidden first sheet) or is no worksheet (a chart, a macro sheet), it
+// is the first visible worksheet; in a book whose worksheets are all hidden, the first one.
+// A CSV file is one sheet.
 //
 // Cells are addressed from 1. Every cell reads as text, trimmed of
 // the characters with codes 0 to 32 at both ends:
@@ -50,9 +56,16 @@ private:
 //   formulas  the result Excel saved with the book, in the forms above
 // A CSV cell is its text as written.
 //
+// Every cell of a merged range reads what its top-left cell holds, as Excel shows it across
+// the range: a department written once beside a block of people belongs to each of them. A
+// value the range hides under it (a cell other than the top-left one that still holds text)
+// reads as the top-left cell does, empty included.
+//
 // A cell counts as used when it holds a value (text of blanks included); a formatted empty
 // cell does not. RowCount() and ColumnCount() are the last used row and column, counted from
-// row and column 1 also when the first used cell lies further down or right.
+// row and column 1 also when the first used cell lies further down or right. A merged range
+// is filled no further than the last row and column used by the sheet's own values, so it
+// never makes the used range larger; nor does an empty one.
 class TWorkbook
 {
 public:
@@ -60,6 +73,8 @@ public:
     static std::unique_ptr<TWorkbook> Open(const QString& path);
 
     const QString& Path() const { return m_path; }
+    // The name of the sheet read, as its tab shows it, for messages; empty for a CSV file.
+    QString SheetName() const { return m_sheetName; }
     int RowCount() const { return m_rowCount; }
     int ColumnCount() const { return m_columnCount; }
     // Empty outside the used range.
@@ -79,6 +94,7 @@ private:
     explicit TWorkbook(const QString& path) : m_path(path) {}
 
     QString m_path;
+    QString m_sheetName;
     int m_rowCount = 0;
     int m_columnCount = 0;
     QString m_text;                // every cell's text, one after another

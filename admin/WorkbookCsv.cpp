@@ -1,6 +1,12 @@
 // A table saved as text (CSV, or Excel's "Unicode text"). Fields are read as RFC 4180 has
-// them: a field in double quotes may hold separators, line breaks and doubled quotes. Cells
-// keep their text as written; nothing is taken for a number or a date.
+// them: a field that starts with a double quote may hold separators, line breaks and doubled
+// quotes up to the quote that closes it, which the separator, a line end or the end of the
+// text follows. A quote that opens no such field is a character like any other: a field that
+// only starts with one (its closing quote followed by more text, or none before the end of the
+// text) is read as written up to the next separator or line end, so that one stray quote
+// typed by hand does not swallow the rest of the table into a single cell; a quote inside a
+// field (5" диск) always was one. Cells keep their text as written; nothing is taken for a
+// number or a date.
 
 #include "WorkbookReaders.h"
 
@@ -68,6 +74,35 @@ QChar DetectSeparator(QStringView text)
     return tabs >= commas ? u'\t' : u',';
 }
 
+// The quoted field whose opening quote is at pos, without its quotes and with each doubled
+// quote as one; true with pos after the closing quote when the field is well formed.
+bool ReadQuoted(QStringView text, QChar separator, qsizetype& pos, QString& field)
+{
+    const qsizetype size = text.size();
+    for (qsizetype i = pos + 1; i < size; ++i) {
+        const QChar c = text[i];
+        if (c == u'"') {
+            if (i + 1 < size && text[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+                continue;
+            }
+            if (i + 1 < size && text[i + 1] != separator && text[i + 1] != u'\n' &&
+                text[i + 1] != u'\r')
+                return false; // more text after the closing quote
+            pos = i + 1;
+            return true;
+        }
+        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n') {
+            field += u'\n';
+            ++i;
+            continue;
+        }
+        field += c;
+    }
+    return false; // no closing quote
+}
+
 } // namespace
 
 namespace WorkbookReaders {
@@ -107,31 +142,12 @@ std::unique_ptr<TWorkbook> ReadCsv(const QString& path, const QByteArray& bytes)
     while (pos < size) {
         // One field, then what ends it: a separator, a line break or the end of the text.
         field.clear();
-        if (data[pos] == u'"') {
-            ++pos;
-            while (pos < size) {
-                const QChar c = data[pos];
-                if (c == u'"') {
-                    if (pos + 1 < size && data[pos + 1] == u'"') {
-                        field += u'"';
-                        pos += 2;
-                        continue;
-                    }
-                    ++pos;
-                    break;
-                }
-                if (c == u'\r' && pos + 1 < size && data[pos + 1] == u'\n') {
-                    field += u'\n';
-                    pos += 2;
-                    continue;
-                }
-                field += c;
-                ++pos;
-            }
+        if (data[pos] != u'"' || !ReadQuoted(text, separator, pos, field)) {
+            field.clear();
+            while (pos < size && data[pos] != separator && data[pos] != u'\n' &&
+                   data[pos] != u'\r')
+                field += data[pos++];
         }
-        // Unquoted text, or whatever follows a closing quote, up to the field's end.
-        while (pos < size && data[pos] != separator && data[pos] != u'\n' && data[pos] != u'\r')
-            field += data[pos++];
         sheet.Add(row, col, field);
 
         if (pos >= size)

@@ -14,18 +14,43 @@ public:
 
     // A guess of the sheet's size, to spare regrowing the store of a large one.
     void Reserve(qsizetype cells, qsizetype characters);
+    void SetSheetName(const QString& name);
     // raw is the cell's text before trimming; an empty one leaves the cell unused.
     void Add(int row, int col, QStringView raw);
+    // A merged range, its corners in either order; Finish() gives each of its cells the
+    // top-left cell's value.
+    void Merge(int firstRow, int firstCol, int lastRow, int lastCol);
     std::unique_ptr<TWorkbook> Finish();
 
 private:
+    struct Range {
+        int firstRow;
+        int firstCol;
+        int lastRow;
+        int lastCol;
+    };
+
+    void FillMerged();
+
     std::unique_ptr<TWorkbook> m_book;
     bool m_ordered = true;
     int m_lastRow = 0;
     int m_lastCol = 0;
+    std::vector<Range> m_merged;
 };
 
 namespace WorkbookReaders {
+
+// A sheet of a book as its list of tabs has it.
+struct SheetTab {
+    bool worksheet; // not a chart, a macro sheet or a dialog
+    bool visible;   // neither hidden nor very hidden
+};
+
+// Which of sheets (in tab order) a book is read from: the active tab when it is a visible
+// worksheet, else the first visible worksheet, else the first worksheet; -1 when there is no
+// worksheet. activeTab is -1 when the book marks none.
+int ChooseSheet(const std::vector<SheetTab>& sheets, int activeTab);
 
 std::unique_ptr<TWorkbook> ReadXls(const QString& path);
 std::unique_ptr<TWorkbook> ReadXlsx(const QString& path);

@@ -1,5 +1,6 @@
-// .xls (BIFF, in an OLE2 compound file) through FreeXL. FreeXL skips formula cells and gives
-// booleans and error constants as numbers; BiffExtraCells reads those from the file after it.
+// .xls (BIFF, in an OLE2 compound file) through FreeXL. FreeXL skips formula cells, gives
+// booleans and error constants as numbers, leaves merged ranges out and does not say which
+// sheet the book opens on; BiffExtraCells reads those from the file itself.
 
 #include "WorkbookReaders.h"
 
@@ -7,6 +8,7 @@
 
 #include <QFile>
 #include <freexl.h>
+#include <optional>
 
 namespace {
 
@@ -93,8 +95,27 @@ std::unique_ptr<TWorkbook> ReadXls(const QString& path)
     unsigned int sheets = 0;
     if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
         return sheet.Finish();
-    if (const int rc = freexl_select_active_worksheet(xls.handle, 0); rc != FREEXL_OK)
+    unsigned int version = 0;
+    std::optional<BiffExtraCells::Sheet> extra;
+    if (freexl_get_info(xls.handle, FREEXL_BIFF_VERSION, &version) == FREEXL_OK &&
+        version == FREEXL_BIFF_VER_8)
+        extra = BiffExtraCells::Read(bytes);
+    // A book of an Excel older than 97 is read from its first sheet.
+    int index = 0;
+    if (extra) {
+        if (extra->index < 0) // charts and macro sheets only
+            return sheet.Finish();
+        index = extra->index;
+    }
+    // FreeXL numbers sheets in 16 bits.
+    const unsigned short freeXlIndex = static_cast<unsigned short>(index);
+    if (freeXlIndex != index)
+        throw WorkbookError(Reason::Damaged, path, QStringLiteral("слишком много листов"));
+    if (const int rc = freexl_select_active_worksheet(xls.handle, freeXlIndex); rc != FREEXL_OK)
         throw WorkbookError(Reason::Damaged, path, FreeXlError(rc));
+    const char* name = nullptr;
+    if (freexl_get_worksheet_name(xls.handle, freeXlIndex, &name) == FREEXL_OK && name)
+        sheet.SetSheetName(QString::fromUtf8(name));
 
     unsigned int rows = 0;
     unsigned short columns = 0;
@@ -131,12 +152,13 @@ std::unique_ptr<TWorkbook> ReadXls(const QString& path)
         }
     }
 
-    unsigned int version = 0;
-    if (freexl_get_info(xls.handle, FREEXL_BIFF_VERSION, &version) == FREEXL_OK &&
-        version == FREEXL_BIFF_VER_8) {
+    if (extra) {
         // Added after FreeXL's cells, these replace its numbers for booleans and errors.
-        for (const BiffExtraCells::Cell& cell : BiffExtraCells::Read(bytes))
+        for (const BiffExtraCells::Cell& cell : extra->cells)
             sheet.Add(cell.row + 1, cell.col + 1, cell.text);
+        for (const BiffExtraCells::Range& range : extra->merged)
+            sheet.Merge(range.firstRow + 1, range.firstCol + 1, range.lastRow + 1,
+                        range.lastCol + 1);
     }
     return sheet.Finish();
 }

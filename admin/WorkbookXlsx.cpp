@@ -320,8 +320,25 @@ struct SheetReader {
                 col = 0;
             } else if (inData && xml.Name() == "c") {
                 ReadCell(xml, row, col);
+            } else if (!inData && xml.Name() == "mergeCell") {
+                ReadMerge(xml.Attribute("ref"));
             }
         }
+    }
+
+    // "A2:A5"; a range Excel could not read is passed over, as Excel repairs it away.
+    void ReadMerge(QByteArrayView ref)
+    {
+        const qsizetype colon = ref.indexOf(':');
+        if (colon < 0)
+            return;
+        int firstRow = 0;
+        int firstCol = 0;
+        int lastRow = 0;
+        int lastCol = 0;
+        if (ParseCellRef(QString::fromLatin1(ref.first(colon)), firstRow, firstCol) &&
+            ParseCellRef(QString::fromLatin1(ref.sliced(colon + 1)), lastRow, lastCol))
+            sheet.Merge(firstRow, firstCol, lastRow, lastCol);
     }
 
     void ReadCell(FastXmlReader& xml, int& row, int& col)
@@ -424,26 +441,46 @@ std::unique_ptr<TWorkbook> ReadXlsx(const QString& path)
     const Relation* main = FindByType(packageRelations, u"/officeDocument");
     const QString workbookPart = main ? main->target : QStringLiteral("xl/workbook.xml");
 
+    // The book's tabs in their order, and the one it opens on.
+    struct BookTab {
+        QString name;
+        QString id; // of its relationship
+        bool visible;
+    };
     bool isWorkbook = false;
     bool date1904 = false;
-    QString firstSheetId;
+    std::vector<BookTab> bookTabs;
+    int activeTab = -1;
+    bool inBookViews = false;
     package.Read(workbookPart, [&](QXmlStreamReader& xml) {
         if (!xml.readNextStartElement() || xml.name() != u"workbook")
             return;
         isWorkbook = true;
         while (!xml.atEnd()) {
             xml.readNext();
+            if (xml.isEndElement() && xml.name() == u"bookViews")
+                inBookViews = false;
             if (!xml.isStartElement())
                 continue;
             const QXmlStreamAttributes a = xml.attributes();
             if (xml.name() == u"workbookPr") {
                 const QStringView v = a.value(QLatin1String("date1904"));
                 date1904 = v == u"1" || v == u"true";
+            } else if (xml.name() == u"bookViews") {
+                inBookViews = true;
+            } else if (inBookViews && xml.name() == u"workbookView" && activeTab < 0) {
+                // Excel reads the first window's tab; without the attribute it is the first.
+                bool ok = false;
+                const int tab = a.value(QLatin1String("activeTab")).toInt(&ok);
+                activeTab = ok ? std::max(tab, 0) : 0;
             } else if (xml.name() == u"sheet") {
+                const QStringView state = a.value(QLatin1String("state"));
+                BookTab tab{a.value(QLatin1String("name")).toString(), {},
+                            state.isEmpty() || state == u"visible"};
                 for (const QXmlStreamAttribute& attr : a)
                     if (attr.name() == u"id" && attr.namespaceUri().endsWith(u"/relationships"))
-                        firstSheetId = attr.value().toString();
-                return;
+                        tab.id = attr.value().toString();
+                bookTabs.push_back(tab);
             }
         }
     });
@@ -451,15 +488,32 @@ std::unique_ptr<TWorkbook> ReadXlsx(const QString& path)
         throw WorkbookError(Reason::NotWorkbook, path,
                             QStringLiteral("в архиве zip нет книги Excel"));
 
-    TWorkbook::Builder sheet(path);
-    if (firstSheetId.isEmpty())
-        return sheet.Finish();
-
     const std::vector<Relation> relations = package.Relations(workbookPart);
-    QString sheetPart;
-    for (const Relation& r : relations)
-        if (r.id == firstSheetId)
-            sheetPart = r.target;
+    const auto relationOf = [&relations](const QString& id) -> const Relation* {
+        if (id.isEmpty())
+            return nullptr;
+        for (const Relation& r : relations)
+            if (r.id == id)
+                return &r;
+        return nullptr;
+    };
+    // A tab is a worksheet by the kind of its part; one whose part is not to be found is taken
+    // for a worksheet, so that the book is reported damaged rather than read from another tab.
+    std::vector<SheetTab> tabs;
+    tabs.reserve(bookTabs.size());
+    for (const BookTab& tab : bookTabs) {
+        const Relation* r = relationOf(tab.id);
+        tabs.push_back({!r || r->type.endsWith(u"/worksheet"), tab.visible});
+    }
+    const int chosen = ChooseSheet(tabs, activeTab);
+
+    TWorkbook::Builder sheet(path);
+    if (chosen < 0)
+        return sheet.Finish();
+    const BookTab& tab = bookTabs[std::size_t(chosen)];
+    sheet.SetSheetName(tab.name);
+    const Relation* sheetRelation = relationOf(tab.id);
+    const QString sheetPart = sheetRelation ? sheetRelation->target : QString();
     const Relation* stylesRelation = FindByType(relations, u"/styles");
     const Relation* stringsRelation = FindByType(relations, u"/sharedStrings");
 
@@ -470,8 +524,8 @@ std::unique_ptr<TWorkbook> ReadXlsx(const QString& path)
 
     QByteArray sheetXml;
     if (sheetPart.isEmpty() || !package.ReadBytes(sheetPart, sheetXml))
-        throw package.Damaged(sheetPart.isEmpty() ? firstSheetId : sheetPart,
-                              QStringLiteral("нет первого листа"));
+        throw package.Damaged(sheetPart.isEmpty() ? workbookPart : sheetPart,
+                              QStringLiteral("нет листа «%1»").arg(tab.name));
     const qsizetype cells = sheetXml.count("<c ");
     sheet.Reserve(cells, cells * 12);
     SheetReader{sheetPart, package, sheet, styles, strings, date1904, {}}.Read(sheetXml);

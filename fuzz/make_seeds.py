@@ -74,6 +74,15 @@ CELLS = [
     {"r": 15, "c": 15, "v": "  пробелы  "},
 ]
 
+# Ranges over the cells above: down a column, across a row, over both, past the used range.
+MERGES = [[1, 1, 2, 1], [3, 2, 3, 4], [4, 5, 6, 6], [10, 1, 40, 20]]
+
+# A hidden first sheet of lists, the directory on the active second one, a chart after it.
+TABS_MERGED_XLS = {"format": "xls", "active": 1, "sheets": [
+    {"name": "Списки", "state": "hidden", "cells": [{"r": 1, "c": 1, "v": "Да"}]},
+    {"name": "Справочник", "merge": MERGES, "cells": CELLS},
+    {"name": "Диаграмма", "kind": "chart", "cells": []}]}
+
 
 def main():
     out = sys.argv[1]
@@ -92,11 +101,13 @@ def main():
     put(out, "csv", "tabs-bom", "\ufeffa\tb\tc\n\t\t\n")
     put(out, "csv", "utf16", b"\xff\xfe" + "x;y\r\n1;2\r\n".encode("utf-16-le"))
     put(out, "csv", "cp1251", "Петров;Пётр\n".encode("cp1251"))
+    put(out, "csv", "stray-quotes", 'a;"b\n"c"d;5" x\n"e\r\nf";"";"g""\n"h')
 
     # .xls
     put(out, "xls", "cells", workbook({"format": "xls", "sheets": [{"cells": CELLS}]}))
     put(out, "xls", "1904", workbook({"format": "xls", "date1904": True, "sheets": [
         {"cells": [{"r": 1, "c": 1, "t": "date", "v": "1904-01-02"}]}, {"cells": []}]}))
+    put(out, "xls", "tabs-merged", workbook(TABS_MERGED_XLS))
     put(out, "xls", "encrypted", workbook({"format": "xls", "encrypt": True,
                                            "sheets": [{"cells": [{"r": 1, "c": 1, "v": 1}]}]}))
     put(out, "xls", "package", workbook({"format": "ole2", "stream": "EncryptedPackage",
@@ -106,6 +117,10 @@ def main():
     book = workbook({"format": "xlsx", "sheets": [{"cells": CELLS}]})
     put(out, "xlsx", "cells-parts", as_parts(book))
     put(out, "xlsx", "cells.zip", book)
+    tabs = workbook(dict(TABS_MERGED_XLS, format="xlsx"))
+    put(out, "xlsx", "tabs-merged.zip", tabs)
+    merged = workbook({"format": "xlsx", "sheets": [{"merge": MERGES, "cells": CELLS}]})
+    put(out, "xlsx", "merged-parts", as_parts(merged))
     inline = workbook({"format": "xlsx", "date1904": True, "sheets": [{"cells": []}],
                        "sheet_xml": '<sheetData><row r="2"><c r="B2" t="inlineStr"><is><r><t>a'
                                     '</t></r><rPh><t>x</t></rPh><r><t>&amp;_x0041_</t></r></is>'

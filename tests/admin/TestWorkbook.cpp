@@ -8,6 +8,7 @@
 #include "WorkbookReaders.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStringDecoder>
@@ -19,6 +20,7 @@
 
 using Reason = WorkbookError::Reason;
 using Rows = QList<QStringList>;
+using Places = QList<QPair<int, int>>; // row and column of cells
 
 Q_DECLARE_METATYPE(WorkbookError::Reason)
 
@@ -35,6 +37,14 @@ private slots:
     void usedRange();
     void firstSheetOnly_data();
     void firstSheetOnly();
+    void activeSheet_data();
+    void activeSheet();
+    void chooseSheet_data();
+    void chooseSheet();
+    void merged_data();
+    void merged();
+    void mergedWholeSheet_data();
+    void mergedWholeSheet();
     void directoryTable_data();
     void directoryTable();
     void date1904_data();
@@ -276,6 +286,228 @@ void TestWorkbook::firstSheetOnly()
     QCOMPARE(ReadAll(*book), (Rows{{"первый", "3"}}));
 }
 
+// The sheet Excel opens the book on. Each sheet holds its name in A1 and a formula in B1 whose
+// saved result is its own number, so that cells and formula results (read by our own code in
+// .xls) are seen to come from the same sheet.
+void TestWorkbook::activeSheet_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("sheetName");
+    QTest::addColumn<Rows>("expected");
+
+    struct Case {
+        const char* name;
+        const char* tabs; // name/state or name/chart, separated by blanks
+        int active;       // -1: no tab marked, no window records at all
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"hidden first sheet, second active", "Списки/hidden Справочник", 1, "Справочник"},
+        {"active sheet hidden", "Списки/hidden Справочник", 0, "Справочник"},
+        {"active sheet very hidden", "Списки/veryHidden Справочник", 0, "Справочник"},
+        {"third of three active", "Первый Второй Третий", 2, "Третий"},
+        {"second of three active", "Первый Второй Третий", 1, "Второй"},
+        {"no tab marked: first visible", "Списки/hidden Коды/veryHidden Справочник Прочее", -1,
+         "Справочник"},
+        {"active tab a chart", "Диаграмма/chart Справочник", 0, "Справочник"},
+    };
+    for (const char* format : {"xls", "xlsx"}) {
+        for (const Case& c : cases) {
+            QByteArrayList sheets;
+            Rows expected;
+            int number = 0;
+            for (const QString& tab : QString::fromUtf8(c.tabs).split(u' ')) {
+                const QString name = tab.section(u'/', 0, 0);
+                const QString attribute = tab.section(u'/', 1);
+                const QByteArray result = QByteArray::number(++number * 10);
+                QByteArray sheet = R"({"name": ")" + name.toUtf8() + '"';
+                if (attribute == u"chart")
+                    sheet += R"(, "kind": "chart")";
+                else if (!attribute.isEmpty())
+                    sheet += R"(, "state": ")" + attribute.toUtf8() + '"';
+                sheet += R"(, "cells": [{"r": 1, "c": 1, "v": ")" + name.toLower().toUtf8() +
+                         R"("}, {"r": 1, "c": 2, "t": "formula", "f": ")" + result +
+                         R"(", "v": )" + result + "}]}";
+                sheets << sheet;
+                if (name == QString::fromUtf8(c.chosen))
+                    expected = {{name.toLower(), QString::fromLatin1(result)}};
+            }
+            QByteArray json = R"({"format": ")" + QByteArray(format) + '"';
+            json += c.active < 0 ? QByteArray(R"(, "views": false)")
+                                 : R"(, "active": )" + QByteArray::number(c.active);
+            json += R"(, "sheets": [)" + sheets.join(", ") + "]}";
+            QTest::addRow("%s %s", format, c.name)
+                << QString::fromLatin1(format) << json << QString::fromUtf8(c.chosen) << expected;
+        }
+    }
+}
+
+void TestWorkbook::activeSheet()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, json);
+    QFETCH(QString, sheetName);
+    QFETCH(Rows, expected);
+
+    const QString name = QStringLiteral("tabs.") + format;
+    QVERIFY2(Make(name, json), qPrintable(m_error));
+    const auto book = TWorkbook::Open(PathOf(name));
+    QCOMPARE(book->SheetName(), sheetName);
+    QCOMPARE(ReadAll(*book), expected);
+}
+
+// The choice itself, for books the writers refuse to make.
+void TestWorkbook::chooseSheet_data()
+{
+    QTest::addColumn<QString>("tabs"); // W a worksheet, C a chart; lower case when hidden
+    QTest::addColumn<int>("active");
+    QTest::addColumn<int>("chosen");
+
+    QTest::newRow("active visible worksheet") << "WWW" << 2 << 2;
+    QTest::newRow("none marked") << "wWW" << -1 << 1;
+    QTest::newRow("active hidden") << "WwW" << 1 << 0;
+    QTest::newRow("active a chart") << "CwW" << 0 << 2;
+    QTest::newRow("active past the last tab") << "wW" << 5 << 1;
+    QTest::newRow("every worksheet hidden") << "Cww" << 0 << 1;
+    QTest::newRow("charts only") << "Cc" << 0 << -1;
+    QTest::newRow("no tabs") << "" << -1 << -1;
+}
+
+void TestWorkbook::chooseSheet()
+{
+    QFETCH(QString, tabs);
+    QFETCH(int, active);
+    QFETCH(int, chosen);
+
+    std::vector<WorkbookReaders::SheetTab> list;
+    for (QChar c : tabs)
+        list.push_back({c.toUpper() == u'W', c.isUpper()});
+    QCOMPARE(WorkbookReaders::ChooseSheet(list, active), chosen);
+}
+
+// Merged ranges: every cell of one reads what its top-left cell holds.
+void TestWorkbook::merged_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("sheet"); // "merge" and "cells" of the one sheet
+    QTest::addColumn<Rows>("expected");
+
+    struct Case {
+        const char* name;
+        const char* sheet;
+        Rows expected;
+    };
+    const Case cases[] = {
+        {"department down a block of people",
+         R"("merge": [[2, 1, 4, 1]], "cells": [
+            {"r": 1, "c": 1, "v": "Отдел"}, {"r": 1, "c": 2, "v": "ФИО"},
+            {"r": 2, "c": 1, "v": "ИТ"}, {"r": 2, "c": 2, "v": "Иванов"},
+            {"r": 3, "c": 2, "v": "Петров"}, {"r": 4, "c": 2, "v": "Сидоров"},
+            {"r": 5, "c": 1, "v": "Склад"}, {"r": 5, "c": 2, "v": "Кузнецов"}])",
+         {{"Отдел", "ФИО"},
+          {"ИТ", "Иванов"},
+          {"ИТ", "Петров"},
+          {"ИТ", "Сидоров"},
+          {"Склад", "Кузнецов"}}},
+        {"across columns",
+         R"("merge": [[1, 2, 1, 4]], "cells": [
+            {"r": 1, "c": 1, "v": "Иванов"}, {"r": 1, "c": 2, "v": "Отдел кадров"},
+            {"r": 2, "c": 1, "v": 1}, {"r": 2, "c": 2, "v": 2}, {"r": 2, "c": 3, "v": 3},
+            {"r": 2, "c": 4, "v": 4}])",
+         {{"Иванов", "Отдел кадров", "Отдел кадров", "Отдел кадров"}, {"1", "2", "3", "4"}}},
+        {"rows and columns at once",
+         R"("merge": [[1, 1, 2, 2]], "cells": [
+            {"r": 1, "c": 1, "v": 1234}, {"r": 1, "c": 3, "v": "x"}, {"r": 2, "c": 3, "v": "y"}])",
+         {{"1234", "1234", "x"}, {"1234", "1234", "y"}}},
+        {"filled only as far as the values reach",
+         R"("merge": [[1, 1, 5, 1], [1, 3, 1, 8]], "cells": [
+            {"r": 1, "c": 1, "v": "ИТ"}, {"r": 1, "c": 2, "v": "Иванов"},
+            {"r": 2, "c": 2, "v": "Петров"}, {"r": 1, "c": 3, "v": "примечание"}])",
+         {{"ИТ", "Иванов", "примечание"}, {"ИТ", "Петров", ""}}},
+        {"empty range adds nothing",
+         R"("merge": [[5, 2, 9, 4]], "cells": [{"r": 1, "c": 1, "v": "Иванов"}])",
+         {{"Иванов"}}},
+        {"values hidden under a range",
+         R"("merge": [[1, 1, 2, 1], [1, 3, 2, 3]], "cells": [
+            {"r": 1, "c": 1, "v": "ИТ"}, {"r": 2, "c": 1, "v": "старый отдел"},
+            {"r": 1, "c": 2, "v": "Иванов"}, {"r": 2, "c": 2, "v": "Петров"},
+            {"r": 2, "c": 3, "v": "под пустой"}])",
+         {{"ИТ", "Иванов"}, {"ИТ", "Петров"}}},
+    };
+    for (const char* format : {"xls", "xlsx"})
+        for (const Case& c : cases)
+            QTest::addRow("%s %s", format, c.name)
+                << QString::fromLatin1(format) << QByteArray(c.sheet) << c.expected;
+}
+
+void TestWorkbook::merged()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, sheet);
+    QFETCH(Rows, expected);
+
+    const QString name = QStringLiteral("merged.") + format;
+    QVERIFY2(Make(name, R"({"format": ")" + format.toLatin1() + R"(", "sheets": [{)" + sheet +
+                            "}]}"),
+             qPrintable(m_error));
+    const auto book = TWorkbook::Open(PathOf(name));
+    QCOMPARE(ReadAll(*book), expected);
+}
+
+// One range over the whole sheet, as a hostile file may give: filled as far as the values
+// reach and, over a sheet whose values reach its last cell, no further than a bounded number
+// of cells, quickly.
+void TestWorkbook::mergedWholeSheet_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("sheet");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<Places>("filled");
+
+    QTest::newRow("xls, values up to B2")
+        << "xls" << QByteArray(R"("merge": [[1, 1, 65536, 256]], "cells": [
+            {"r": 1, "c": 1, "v": "x"}, {"r": 2, "c": 2, "v": "y"}])")
+        << 2 << 2 << Places{{1, 2}, {2, 1}, {2, 2}};
+    QTest::newRow("xlsx, values up to B2")
+        << "xlsx" << QByteArray(R"("merge": [[1, 1, 1048576, 16384]], "cells": [
+            {"r": 1, "c": 1, "v": "x"}, {"r": 2, "c": 2, "v": "y"}])")
+        << 2 << 2 << Places{{1, 2}, {2, 1}, {2, 2}};
+    // FreeXL keeps a cell for every place of the used range: an .xls sheet this large is
+    // beyond it anyway.
+    QTest::newRow("xls, values down to the last row")
+        << "xls" << QByteArray(R"("merge": [[1, 1, 65536, 256]], "cells": [
+            {"r": 1, "c": 1, "v": "x"}, {"r": 65536, "c": 2, "v": "y"}])")
+        << 65536 << 2 << Places{{1, 2}, {65536, 1}, {65536, 2}};
+    QTest::newRow("xlsx, values up to the last cell")
+        << "xlsx" << QByteArray(R"("merge": [[1, 1, 1048576, 16384]], "cells": [
+            {"r": 1, "c": 1, "v": "x"}, {"r": 1048576, "c": 16384, "v": "y"}])")
+        << 1048576 << 16384 << Places{{1, 2}, {1, 16384}, {2, 1}};
+}
+
+void TestWorkbook::mergedWholeSheet()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, sheet);
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QFETCH(Places, filled);
+
+    const QString name = QStringLiteral("wholesheet.") + format;
+    QVERIFY2(Make(name, R"({"format": ")" + format.toLatin1() + R"(", "sheets": [{)" + sheet +
+                            "}]}"),
+             qPrintable(m_error));
+    QElapsedTimer timer;
+    timer.start();
+    const auto book = TWorkbook::Open(PathOf(name));
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(book->RowCount(), rows);
+    QCOMPARE(book->ColumnCount(), columns);
+    for (const auto& [row, col] : filled)
+        QCOMPARE(book->Cell(row, col), QStringLiteral("x"));
+}
+
 // A directory as the administrator keeps it: captions in row 1, a person a row, the internal
 // number typed as a number, accounts in columns 14 and 15. Every format must read the same.
 void TestWorkbook::directoryTable_data()
@@ -293,7 +525,7 @@ void TestWorkbook::directoryTable_data()
     };
     // Numbers where a person would type numbers.
     const auto cellJson = [](int r, int c, const QString& text) -> QByteArray {
-        static const QList<QPair<int, int>> numeric = {{2, 6}, {2, 9}, {2, 12},
+        static const Places numeric = {{2, 6}, {2, 9}, {2, 12},
                                                        {3, 5}, {3, 9}, {3, 12}};
         QByteArray value;
         if (numeric.contains({r, c}))
@@ -444,11 +676,26 @@ void TestWorkbook::csv_data()
                "\"Иванов; Иван\";\"он сказал \"\"да\"\"\";\"две\r\nстроки\"\r\nПетров;;x\r\n")
         << Rows{{"Иванов; Иван", "он сказал \"да\"", "две\nстроки"}, {"Петров", "", "x"}};
     QTest::newRow("quoted field trimmed") << QByteArray("\"  x  \";y\n") << Rows{{"x", "y"}};
-    QTest::newRow("text after a closing quote") << QByteArray("\"ab\"c;d\n") << Rows{{"abc", "d"}};
+    QTest::newRow("quoted field over lines at the end of the text")
+        << QByteArray("a;\"b\nc\"") << Rows{{"a", "b\nc"}};
+    QTest::newRow("empty quoted field") << QByteArray("\"\";x\n") << Rows{{"", "x"}};
     QTest::newRow("quote inside a field is a character")
         << QByteArray("5\" диск;x\n") << Rows{{"5\" диск", "x"}};
-    QTest::newRow("unterminated quote runs to the end")
-        << QByteArray("a;\"b\nc") << Rows{{"a", "b\nc"}};
+    QTest::newRow("stray quote in the middle of a field")
+        << QByteArray("Ива\"нов;1\nПетров;2\n") << Rows{{"Ива\"нов", "1"}, {"Петров", "2"}};
+    // A quote that opens no well-formed field is read as written, up to the separator or the
+    // line end, and the rest of the table is read as ever.
+    QTest::newRow("text after a closing quote")
+        << QByteArray("\"ab\"c;d\nx;y\n") << Rows{{"\"ab\"c", "d"}, {"x", "y"}};
+    QTest::newRow("doubled quote, then text after the closing one")
+        << QByteArray("\"a\"\"b\"c;d\n") << Rows{{"\"a\"\"b\"c", "d"}};
+    QTest::newRow("unterminated quote at a line's start")
+        << QByteArray("Иванов;1\n\"Петров;2\nСидоров;3\nКузнецов;4\n")
+        << Rows{{"Иванов", "1"}, {"\"Петров", "2"}, {"Сидоров", "3"}, {"Кузнецов", "4"}};
+    QTest::newRow("unterminated quote after a separator")
+        << QByteArray("a;\"b;c\r\nd;e") << Rows{{"a", "\"b", "c"}, {"d", "e", ""}};
+    QTest::newRow("unterminated quote at the end") << QByteArray("a;\"b\nc")
+                                                   << Rows{{"a", "\"b"}, {"c", ""}};
 
     QTest::newRow("decimal commas: semicolon wins a tie")
         << QByteArray("Иванов;1,5;2,5\n") << Rows{{"Иванов", "1,5", "2,5"}};
@@ -473,6 +720,7 @@ void TestWorkbook::csv()
     QVERIFY(Write(QStringLiteral("table.csv"), bytes));
     const auto book = TWorkbook::Open(PathOf(QStringLiteral("table.csv")));
     QCOMPARE(ReadAll(*book), expected);
+    QCOMPARE(book->SheetName(), QString());
 }
 
 void TestWorkbook::readByContent_data()

@@ -9,8 +9,19 @@ The description:
 {
   "format": "xls" | "xlsx",
   "date1904": false,                 # the workbook counts dates from 1904
-  "sheets": [                        # the reader looks at the first one only
-    {"name": "Лист1", "cells": [
+  "active": 0,                       # the tab the book opens on, written as given even when
+                                     # that sheet is hidden (openpyxl would pick another)
+  "views": true,                     # false: no window records at all, so no tab is marked
+                                     # active (xlsx <bookViews>, xls WINDOW1)
+  "sheets": [
+    {"name": "Лист1",
+     "state": "visible",             # or "hidden", "veryHidden"
+     "kind": "worksheet",            # or "chart": a chart sheet (xls: a worksheet's records
+                                     # under a BOUNDSHEET that says chart)
+     "merge": [[2, 1, 5, 1]],        # merged ranges: first row, first column, last row, last
+                                     # column; a cell given inside one, other than its top-left,
+                                     # stays in the file as a value the range hides
+     "cells": [
       {"r": 1, "c": 1, "v": "text"},                 # 1-based row and column
       {"r": 1, "c": 2, "v": 1234},                   # number
       {"r": 1, "c": 3, "v": 12.5, "fmt": "0.00"},    # number with a number format
@@ -23,7 +34,7 @@ The description:
       {"r": 1, "c": 10, "t": "formula", "f": "1/0", "v": "#DIV/0!", "error": true}
     ]}                                   # a number, text, true/false, an error, or null for ""
   ],
-  "sheet_xml": "<sheetData>...</sheetData>",  # xlsx: replaces the first sheet's cells as written
+  "sheet_xml": "<sheetData>...</sheetData>",  # xlsx: replaces the first worksheet's cells as written
   "shared_strings_xml": "<sst ...>...</sst>", # xlsx: replaces the shared string table
   "encrypt": true                    # xls: the FILEPASS record of a book saved with a password
 }
@@ -68,6 +79,10 @@ def cell_value(cell):
     return value
 
 
+# The visibility byte of BOUNDSHEET; openpyxl's sheet_state takes the names.
+SHEET_STATES = {"visible": 0, "hidden": 1, "veryHidden": 2}
+
+
 # xlwt's own table lacks #N/A and gives #VALUE! the code of #NUM!.
 XLS_ERROR_CODES = {"#NULL!": 0x00, "#DIV/0!": 0x07, "#VALUE!": 0x0F, "#REF!": 0x17,
                    "#NAME?": 0x1D, "#NUM!": 0x24, "#N/A": 0x2A}
@@ -88,7 +103,16 @@ def write_xls(desc, out):
 
     formulas = {}  # (sheet, row, col) of formula cells, from 0
     for index, sheet_desc in enumerate(desc["sheets"]):
-        sheet = book.add_sheet(sheet_desc.get("name", "Sheet%d" % (index + 1)))
+        sheet = book.add_sheet(sheet_desc.get("name", "Sheet%d" % (index + 1)),
+                               cell_overwrite_ok=True)
+        sheet.visibility = SHEET_STATES[sheet_desc.get("state", "visible")]
+        for r1, c1, r2, c2 in sheet_desc.get("merge", []):
+            if (r2 - r1 + 1) * (c2 - c1 + 1) > 10000:
+                # write_merge would write a blank cell into each; the range alone will do.
+                sheet.merged_ranges.append((r1 - 1, r2 - 1, c1 - 1, c2 - 1))
+            else:
+                # Blank cells under the range; the cells below then write over them.
+                sheet.write_merge(r1 - 1, r2 - 1, c1 - 1, c2 - 1)
         for cell in sheet_desc["cells"]:
             r, c = cell["r"] - 1, cell["c"] - 1
             value = cell_value(cell)
@@ -107,7 +131,14 @@ def write_xls(desc, out):
             else:
                 sheet.write(r, c, value)
 
+    book.set_active_sheet(desc.get("active", 0))
     records = split_records(book.get_biff_data())
+    if not desc.get("views", True):
+        records = [(rtype, payload) for rtype, payload in records if rtype != 0x003D]
+    kinds = iter([sheet.get("kind", "worksheet") for sheet in desc["sheets"]])
+    records = [(rtype, payload[:5] + b"\x02" + payload[6:])
+               if rtype == 0x0085 and next(kinds) == "chart" else (rtype, payload)
+               for rtype, payload in records]
     if formulas:
         records = with_formula_results(records, formulas)
     if desc.get("encrypt"):
@@ -182,13 +213,22 @@ def with_formula_results(records, formulas):
 def write_xlsx(desc, out):
     import openpyxl
     from openpyxl.utils.datetime import CALENDAR_MAC_1904
+    from openpyxl.worksheet.cell_range import CellRange
+    from openpyxl.worksheet.merge import MergedCellRange
 
     book = openpyxl.Workbook()
     book.remove(book.active)
     if desc.get("date1904"):
         book.epoch = CALENDAR_MAC_1904
+    worksheet_formulas = []  # of each worksheet in turn, as openpyxl numbers their parts
     for index, sheet_desc in enumerate(desc["sheets"]):
-        sheet = book.create_sheet(sheet_desc.get("name", "Sheet%d" % (index + 1)))
+        name = sheet_desc.get("name", "Sheet%d" % (index + 1))
+        if sheet_desc.get("kind") == "chart":
+            sheet = book.create_chartsheet(name)
+            sheet.sheet_state = sheet_desc.get("state", "visible")
+            continue
+        sheet = book.create_sheet(name)
+        sheet.sheet_state = sheet_desc.get("state", "visible")
         for cell in sheet_desc["cells"]:
             target = sheet.cell(row=cell["r"], column=cell["c"])
             value = cell_value(cell)
@@ -197,18 +237,43 @@ def write_xlsx(desc, out):
                 target.number_format = cell.get("fmt") or default_date_format(value)
             elif cell.get("fmt"):
                 target.number_format = cell["fmt"]
+        for r1, c1, r2, c2 in sheet_desc.get("merge", []):
+            hidden = [cell for cell in sheet_desc["cells"]
+                      if r1 <= cell["r"] <= r2 and c1 <= cell["c"] <= c2
+                      and (cell["r"], cell["c"]) != (r1, c1)]
+            if hidden or (r2 - r1 + 1) * (c2 - c1 + 1) > 10000:
+                # merge_cells empties the cells under the range (cell by cell), as Excel
+                # does; LibreOffice can keep them, and so does the range added alone.
+                sheet.merged_cells.add(MergedCellRange(
+                    sheet, CellRange(min_row=r1, min_col=c1, max_row=r2, max_col=c2).coord))
+            else:
+                sheet.merge_cells(start_row=r1, start_column=c1, end_row=r2, end_column=c2)
+        worksheet_formulas.append(
+            [cell for cell in sheet_desc["cells"] if cell.get("t") == "formula"])
+    if "active" in desc:
+        book.active = desc["active"]
 
     buffer = io.BytesIO()
     book.save(buffer)
     data = buffer.getvalue()
-    formulas = [cell for cell in desc["sheets"][0]["cells"] if cell.get("t") == "formula"]
-    if formulas:
-        data = replace_part(data, "xl/worksheets/sheet1.xml",
-                            lambda xml: with_xlsx_formula_results(xml, formulas))
+    for number, formulas in enumerate(worksheet_formulas, 1):
+        if formulas:
+            data = replace_part(data, "xl/worksheets/sheet%d.xml" % number,
+                                lambda xml, formulas=formulas:
+                                with_xlsx_formula_results(xml, formulas))
+    if "active" in desc or not desc.get("views", True):
+        data = replace_part(data, "xl/workbook.xml", lambda xml: with_views(xml, desc))
     if "sheet_xml" in desc or "shared_strings_xml" in desc:
         data = replace_parts(data, desc)
     with open(out, "wb") as f:
         f.write(data)
+
+
+def with_views(xml, desc):
+    """openpyxl moves the active tab off a hidden sheet; write it as asked, or no views."""
+    if not desc.get("views", True):
+        return re.sub(r"<bookViews>.*?</bookViews>|<bookViews\s*/>", "", xml, flags=re.S)
+    return re.sub(r'activeTab="\d+"', 'activeTab="%d"' % desc["active"], xml)
 
 
 def with_xlsx_formula_results(xml, formulas):
