@@ -3,6 +3,7 @@
 #include "FormMain.h"
 
 #include "AdminPage.h"
+#include "AdminPanelView.h"
 #include "DbError.h"
 #include "Directory.h"
 #include "Icons.h"
@@ -217,8 +218,8 @@ void TFormMain::BuildWindow()
     admin->setContentsMargins(0, 0, 0, 0);
     m_adminPage = new TAdminPage(m_appData, m_memTel, m_pgAdmin);
     admin->addWidget(m_adminPage);
-    m_btnTimeOption = m_adminPage->BtnTimeOption();
-    m_cBoxRing = m_adminPage->CBoxRing();
+    m_btnTimeOption = m_adminPage->View().BtnTimeOption();
+    m_cBoxRing = m_adminPage->View().CBoxRing();
     m_lTimer3 = m_adminPage->LTimer3();
     connect(m_btnTimeOption, &QPushButton::clicked, this, &TFormMain::BtnTimeOptionClick);
     TAdminPanel& panel = m_adminPage->Panel();

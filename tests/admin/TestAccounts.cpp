@@ -6,6 +6,7 @@
 #include "Accounts.h"
 #include "AdminPanel.h"
 #include "DbError.h"
+#include "AdminPanelView.h"
 #include "FormMainAdm.h"
 #include "MemData.h"
 #include "Password.h"
@@ -133,11 +134,11 @@ std::unique_ptr<VelmAdm::TFormMain> TestAccounts::OpenWindow(const QString& user
     m_app = std::make_unique<TAppData>(TAppData::Variant::Admin);
     m_app->DefaultDbPassword = TestDb::DirectoryPassword();
     auto w = std::make_unique<VelmAdm::TFormMain>(*m_app);
-    w->EditServerAdr()->setText(TestDb::Server());
-    w->EditUserRoot()->setText(user);
-    w->EditUserPSW()->setText(password.isEmpty() && user == "root" ? TestDb::RootPassword()
+    w->View().EditServerAdr()->setText(TestDb::Server());
+    w->View().EditUserRoot()->setText(user);
+    w->View().EditUserPSW()->setText(password.isEmpty() && user == "root" ? TestDb::RootPassword()
                                                                    : password);
-    w->BtnConnect()->click();
+    w->View().BtnConnect()->click();
     return w;
 }
 
@@ -174,19 +175,19 @@ void TestAccounts::editorFollowsTheSelection()
     QCOMPARE(w->MemDBTel().RecordCount(), 4);
 
     Select(*w, "Иванов Иван"); // no account
-    QCOMPARE(w->EditUserName()->text(), QString());
-    QCOMPARE(w->EditPSW()->text(), QString());
-    QVERIFY(!w->BtnUserDel()->isEnabled());
-    QVERIFY(!w->BtnUserOk()->isEnabled());
+    QCOMPARE(w->View().EditUserName()->text(), QString());
+    QCOMPARE(w->View().EditPSW()->text(), QString());
+    QVERIFY(!w->View().BtnUserDel()->isEnabled());
+    QVERIFY(!w->View().BtnUserOk()->isEnabled());
 
-    Type(w->EditPSW(), "abc"); // typing enables applying
-    QVERIFY(w->BtnUserOk()->isEnabled());
+    Type(w->View().EditPSW(), "abc"); // typing enables applying
+    QVERIFY(w->View().BtnUserOk()->isEnabled());
 
     Select(*w, "Петров Пётр"); // an account: its login, never its password
-    QCOMPARE(w->EditUserName()->text(), QString("petrov"));
-    QCOMPARE(w->EditPSW()->text(), QString());
-    QVERIFY(w->BtnUserDel()->isEnabled());
-    QVERIFY(!w->BtnUserOk()->isEnabled()); // the move undid the typing
+    QCOMPARE(w->View().EditUserName()->text(), QString("petrov"));
+    QCOMPARE(w->View().EditPSW()->text(), QString());
+    QVERIFY(w->View().BtnUserDel()->isEnabled());
+    QVERIFY(!w->View().BtnUserOk()->isEnabled()); // the move undid the typing
 }
 
 void TestAccounts::apply_data()
@@ -220,11 +221,11 @@ void TestAccounts::apply()
     auto w = OpenWindow();
     Select(*w, person);
     const QString before = Accounts();
-    w->EditUserName()->selectAll();
-    Type(w->EditUserName(), login);
-    Type(w->EditPSW(), password);
-    QVERIFY(w->BtnUserOk()->isEnabled());
-    w->BtnUserOk()->click();
+    w->View().EditUserName()->selectAll();
+    Type(w->View().EditUserName(), login);
+    Type(w->View().EditPSW(), password);
+    QVERIFY(w->View().BtnUserOk()->isEnabled());
+    w->View().BtnUserOk()->click();
 
     if (refused) {
         QCOMPARE(m_prompts->Texts(),
@@ -232,13 +233,13 @@ void TestAccounts::apply()
                              "Принадлежит пользователю - Бывший Сотрудник, АТС 999\n\n"
                              "Выберите другое имя пользователя."});
         QCOMPARE(Accounts(), before);
-        QVERIFY(w->BtnUserOk()->isEnabled());
+        QVERIFY(w->View().BtnUserOk()->isEnabled());
         return;
     }
     QCOMPARE(m_prompts->Texts(), QStringList());
     QCOMPARE(Login(person), login);
-    QVERIFY(!w->BtnUserOk()->isEnabled());
-    QCOMPARE(w->EditUserName()->text(), login); // the fields keep what was typed
+    QVERIFY(!w->View().BtnUserOk()->isEnabled());
+    QCOMPARE(w->View().EditUserName()->text(), login); // the fields keep what was typed
     QCOMPARE(LogIn(login, loginWith), 1);
     // Only the stored form is in the table.
     const QString stored = m_root->GetMySQLQ1("SELECT USER_PSW FROM VELM_V2.VELM_USER WHERE NAME = ?",
@@ -253,20 +254,20 @@ void TestAccounts::namesakesHaveAccountsOfTheirOwn()
 {
     auto w = OpenWindow();
     QVERIFY(w->MemDBTel().Locate("tel_in", "103")); // the second Петров Пётр
-    QCOMPARE(w->EditUserName()->text(), QString()); // petrov is the first one's
-    QVERIFY(!w->BtnUserDel()->isEnabled());
+    QCOMPARE(w->View().EditUserName()->text(), QString()); // petrov is the first one's
+    QVERIFY(!w->View().BtnUserDel()->isEnabled());
 
-    Type(w->EditUserName(), "petrov");
-    Type(w->EditPSW(), "второй");
-    w->BtnUserOk()->click();
+    Type(w->View().EditUserName(), "petrov");
+    Type(w->View().EditPSW(), "второй");
+    w->View().BtnUserOk()->click();
     QCOMPARE(m_prompts->Texts(),
              QStringList{"Внимание!\nУчетная запись: petrov - уже существует.\n"
                          "Принадлежит пользователю - Петров Пётр, АТС 102\n\n"
                          "Выберите другое имя пользователя."});
     m_prompts->Clear();
-    w->EditUserName()->clear();
-    Type(w->EditUserName(), "petrov2");
-    w->BtnUserOk()->click();
+    w->View().EditUserName()->clear();
+    Type(w->View().EditUserName(), "petrov2");
+    w->View().BtnUserOk()->click();
     QCOMPARE(m_prompts->Texts(), QStringList());
     QCOMPARE(Login("Петров Пётр"), QString("petrov,petrov2"));
 
@@ -294,17 +295,17 @@ void TestAccounts::deleteRemovesTheSelectedPersonsAccountOnly()
     QVERIFY(w->MemDBTel().Locate("tel_in", "102"));
 
     m_prompts->answers << Prompts::Answer::No;
-    w->BtnUserDel()->click();
+    w->View().BtnUserDel()->click();
     QCOMPARE(m_prompts->Texts().value(0),
              QString("Внимание! Учетная запись: petrov - будет удалена.\nПродолжить удаление?"));
     QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_USER WHERE USER_NAME = 'petrov'"),
              QString("2"));
 
     m_prompts->answers << Prompts::Answer::Yes;
-    w->BtnUserDel()->click();
+    w->View().BtnUserDel()->click();
     QCOMPARE(Accounts(), QString("Бывший Сотрудник:former; Другой Человек:petrov"));
-    QCOMPARE(w->EditUserName()->text(), QString()); // shown afresh: no account now
-    QVERIFY(!w->BtnUserDel()->isEnabled());
+    QCOMPARE(w->View().EditUserName()->text(), QString()); // shown afresh: no account now
+    QVERIFY(!w->View().BtnUserDel()->isEnabled());
 }
 
 void TestAccounts::credentialsWorkbook_data()
@@ -478,7 +479,7 @@ void TestAccounts::saveStoresOnlyItsOwnAccounts()
     }
     m_prompts->answers << Prompts::Answer::No; // add to the directory (LOAD+ does the same)
     w->Panel().isVelm();
-    w->BtnSaveVELM()->click();
+    w->View().BtnSaveVELM()->click();
     QCOMPARE(Accounts(), QString("Бывший Сотрудник:former; Иванов Иван:u0; Петров Пётр:petrov; "
                                  "Сидоров Сидор:u1"));
     QCOMPARE(LogIn("u1", "p1"), 1);
@@ -487,7 +488,7 @@ void TestAccounts::saveStoresOnlyItsOwnAccounts()
 
     // Saved again: the same accounts, changed in place; nobody else's.
     m_prompts->answers << Prompts::Answer::Yes;
-    w->BtnSaveVELM()->click();
+    w->View().BtnSaveVELM()->click();
     QCOMPARE(LogIn("u0", "p0"), 1);
     QCOMPARE(Accounts(), QString("Бывший Сотрудник:former; Иванов Иван:u0; Петров Пётр:petrov; "
                                  "Сидоров Сидор:u1"));
@@ -500,9 +501,9 @@ void TestAccounts::discardedBufferTakesItsAccounts()
     const QString book = WriteCsv("book.csv", "Должность;ФИО;;;;;;;;;;АТС;;Логин;Пароль\n"
                                               "Инженер;Новый Человек;;;;;;;;;;555;;novy;н1\n");
     m_prompts->fileNames << book;
-    w->BtnImport()->click();
+    w->View().BtnImport()->click();
     QCOMPARE(w->MemDBTelPSW().RecordCount(), 1);
-    w->BtnDel()->click();
+    w->View().BtnDel()->click();
     QCOMPARE(w->MemDBTelPSW().RecordCount(), 0);
     w->MemTel().Append();
     w->MemTel().SetValue("name", QString("Другой Человек"));
@@ -510,7 +511,7 @@ void TestAccounts::discardedBufferTakesItsAccounts()
     const QString before = Accounts();
     m_prompts->answers << Prompts::Answer::No;
     w->Panel().isVelm();
-    w->BtnSaveVELM()->click();
+    w->View().BtnSaveVELM()->click();
     QCOMPARE(Accounts(), before);
 }
 
@@ -558,9 +559,9 @@ void TestAccounts::oldDatabaseWidenedOnConnect()
     QCOMPARE(width("VELM_BOOK", "TITLE"), QString("500"));
 
     Select(*w, "Иванов Иван");
-    Type(w->EditUserName(), "ivanov");
-    Type(w->EditPSW(), "Пароль-для-старой-БД");
-    w->BtnUserOk()->click();
+    Type(w->View().EditUserName(), "ivanov");
+    Type(w->View().EditPSW(), "Пароль-для-старой-БД");
+    w->View().BtnUserOk()->click();
     QCOMPARE(m_prompts->Texts(), QStringList());
     QCOMPARE(LogIn("ivanov", "Пароль-для-старой-БД"), 1);
 }
@@ -576,9 +577,9 @@ void TestAccounts::narrowColumnRefusedBeforeWriting()
     m_prompts->Clear(); // the account may not create the options table either
 
     Select(*w, "Иванов Иван"); // the editor
-    Type(w->EditUserName(), "ivanov");
-    Type(w->EditPSW(), "x");
-    w->BtnUserOk()->click();
+    Type(w->View().EditUserName(), "ivanov");
+    Type(w->View().EditPSW(), "x");
+    w->View().BtnUserOk()->click();
     QCOMPARE(m_prompts->Texts().value(0), Accounts::kNarrowColumnText);
 
     LoadCredentials(*w, WriteCsv("a.csv", "101;Иванов Иван;ivanov;и1\n")); // the workbook
@@ -594,7 +595,7 @@ void TestAccounts::narrowColumnRefusedBeforeWriting()
     w->MemDBTelPSW().Post();
     m_prompts->answers << Prompts::Answer::Yes;
     w->Panel().isVelm();
-    w->BtnSaveVELM()->click();
+    w->View().BtnSaveVELM()->click();
     QCOMPARE(m_prompts->Texts().value(1), Accounts::kNarrowColumnText);
 
     QCOMPARE(Accounts(), accounts);

@@ -2,6 +2,7 @@
 // the search-and-order menu of the database view, the options dialog, and the program's
 // unattended load.
 
+#include "AdminPanelView.h"
 #include "FormMainAdm.h"
 #include "FormOptAdm.h"
 #include "ScriptedPrompts.h"
@@ -65,7 +66,7 @@ std::unique_ptr<VelmAdm::TFormMain> TestFormMainAdm::Connected()
 {
     auto w = std::make_unique<VelmAdm::TFormMain>(*m_app);
     w->FormCreate();
-    w->BtnConnect()->click();
+    w->View().BtnConnect()->click();
     return w;
 }
 
@@ -73,30 +74,32 @@ void TestFormMainAdm::enablingRules()
 {
     VelmAdm::TFormMain w(*m_app);
     w.FormCreate();
+    TAdminPanelView& view = w.View();
     QCOMPARE(w.windowTitle(), QStringLiteral("Велм (Администрирование.)"));
-    QCOMPARE(w.EditServerAdr()->text(), TestDb::Server());
-    QCOMPARE(w.EditUserRoot()->text(), QStringLiteral("root"));
+    QCOMPARE(view.EditServerAdr()->text(), TestDb::Server());
+    QCOMPARE(view.EditUserRoot()->text(), QStringLiteral("root"));
     // Not connected: everything but the connect button waits.
-    for (QPushButton* b : {w.BtnImport(), w.BtnDel(), w.BtnVelmGrid(), w.BtnCreateVELM(),
-                           w.BtnDelVELM(), w.BtnSaveVELM(), w.BtnTruncTableBook(), w.BtnTimeOption()})
+    for (QPushButton* b : {view.BtnImport(), view.BtnDel(), w.BtnVelmGrid(), view.BtnCreateVELM(),
+                           view.BtnDelVELM(), view.BtnSaveVELM(), view.BtnTruncTableBook(),
+                           view.BtnTimeOption()})
         QVERIFY2(!b->isEnabled(), qPrintable(b->text()));
-    QVERIFY(w.BtnConnect()->isEnabled());
+    QVERIFY(view.BtnConnect()->isEnabled());
 
-    w.BtnConnect()->click();
-    QVERIFY(w.BtnConnect()->isHidden());
-    QVERIFY(w.BtnImport()->isEnabled());
-    QVERIFY(!w.BtnDel()->isEnabled()); // the buffer is empty
+    view.BtnConnect()->click();
+    QVERIFY(view.BtnConnect()->isHidden());
+    QVERIFY(view.BtnImport()->isEnabled());
+    QVERIFY(!view.BtnDel()->isEnabled()); // the buffer is empty
     QVERIFY(w.BtnVelmGrid()->isEnabled());
-    QCOMPARE(w.LMemDBTelCnt()->text(), QStringLiteral("3"));
-    QVERIFY(w.BtnDelVELM()->isEnabled() && !w.BtnCreateVELM()->isEnabled());
+    QCOMPARE(view.LMemDBTelCnt()->text(), QStringLiteral("3"));
+    QVERIFY(view.BtnDelVELM()->isEnabled() && !view.BtnCreateVELM()->isEnabled());
 
     // Dropped: connected without the database; the view is empty and its button waits.
     m_prompts->answers << Prompts::Answer::Yes;
-    w.BtnDelVELM()->click();
-    QCOMPARE(w.LMemDBTelCnt()->text(), QStringLiteral("0"));
+    view.BtnDelVELM()->click();
+    QCOMPARE(view.LMemDBTelCnt()->text(), QStringLiteral("0"));
     QVERIFY(!w.BtnVelmGrid()->isEnabled());
-    QVERIFY(w.BtnCreateVELM()->isEnabled() && !w.BtnDelVELM()->isEnabled());
-    QVERIFY(w.BtnImport()->isEnabled());
+    QVERIFY(view.BtnCreateVELM()->isEnabled() && !view.BtnDelVELM()->isEnabled());
+    QVERIFY(view.BtnImport()->isEnabled());
 }
 
 void TestFormMainAdm::locateAndOrder()

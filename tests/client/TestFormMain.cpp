@@ -8,6 +8,7 @@
 #include "FormRingHist.h"
 #include "FormRingVelm.h"
 #include "AdminPage.h"
+#include "AdminPanelView.h"
 #include "NvDBGrid.h"
 #include "Refresher.h"
 #include "ScriptedPrompts.h"
@@ -968,17 +969,18 @@ void TestFormMain::administrationPageImportsIntoTheDirectory()
     // straight into the directory the other page shows.
     auto w = Start([](TAppData& a) { a.AdminPlusMark = true; });
     TAdminPage* page = w->AdminPage();
-    QVERIFY(page->BtnConnect()->isVisibleTo(page));
-    QVERIFY(!page->BtnCreateVELM()->isEnabled());
-    page->EditServerAdr()->setText(TestDb::Server());
-    page->EditUserRoot()->setText("VELM_V2");
-    page->EditUserPSW()->setText(TestDb::DirectoryPassword());
-    page->BtnConnect()->click();
-    QVERIFY(!page->BtnConnect()->isVisibleTo(page));
-    QVERIFY(page->TextConnect()->isVisibleTo(page));
-    QVERIFY(page->CBoxRing()->isVisibleTo(page));
-    QVERIFY(page->BtnDelVELM()->isEnabled()); // the database is there
-    QCOMPARE(page->LMemDBTelCnt()->text(), QString::number(kPeople.size()));
+    TAdminPanelView& view = page->View();
+    QVERIFY(view.BtnConnect()->isVisibleTo(page));
+    QVERIFY(!view.BtnCreateVELM()->isEnabled());
+    view.EditServerAdr()->setText(TestDb::Server());
+    view.EditUserRoot()->setText("VELM_V2");
+    view.EditUserPSW()->setText(TestDb::DirectoryPassword());
+    view.BtnConnect()->click();
+    QVERIFY(!view.BtnConnect()->isVisibleTo(page));
+    QVERIFY(view.TextConnect()->isVisibleTo(page));
+    QVERIFY(view.CBoxRing()->isVisibleTo(page));
+    QVERIFY(view.BtnDelVELM()->isEnabled()); // the database is there
+    QCOMPARE(view.LMemDBTelCnt()->text(), QString::number(kPeople.size()));
 
     QTemporaryDir dir;
     const QString book = dir.filePath("book.csv");
@@ -987,9 +989,9 @@ void TestFormMain::administrationPageImportsIntoTheDirectory()
     file.write(QStringLiteral("Должность;ФАМИЛИЯ\r\nИнженер;Новикова Мария\r\n;\r\nВодитель;Орлов Иван\r\n").toUtf8());
     file.close();
     page->FilenameEdit()->setEditText(book);
-    page->BtnImport()->click();
-    QCOMPARE(page->LMemTelCnt()->text(), QStringLiteral("2"));
-    QVERIFY(page->BtnSaveVELM()->isEnabled());
+    view.BtnImport()->click();
+    QCOMPARE(view.LMemTelCnt()->text(), QStringLiteral("2"));
+    QVERIFY(view.BtnSaveVELM()->isEnabled());
     // The directory page finds the imported people at once.
     Type(w->EditFind(), "орлов");
     QCOMPARE(Names(w->MemTel()), QStringList{"Орлов Иван"});
@@ -1002,7 +1004,7 @@ void TestFormMain::administrationPageImportsIntoTheDirectory()
     junk.close();
     m_prompts->Clear();
     page->FilenameEdit()->setEditText(junk.fileName());
-    page->BtnImport()->click();
+    view.BtnImport()->click();
     QCOMPARE(m_prompts->asked.size(), 1);
     QCOMPARE(m_prompts->asked.first().kind, Prompts::Kind::Error);
     QVERIFY(m_prompts->asked.first().text.contains(junk.fileName()));
