@@ -3,6 +3,7 @@
 #include "AdminPanel.h"
 
 #include "Accounts.h"
+#include "BulkInsert.h"
 #include "Cp1251.h"
 #include "DbError.h"
 #include "MemData.h"
@@ -21,7 +22,8 @@ const QString kOldBook = QStringLiteral("VELM_V2.VELM_BOOK_OLD");
 // The server-wide name two saves meet on: the second waits for the first.
 const QString kSaveLock = QStringLiteral("VELM_V2.VELM_BOOK save");
 constexpr int kLockWaitSeconds = 120;
-constexpr int kRowsPerInsert = 1000;
+constexpr int kRowsPerInsert = 300;  // a multi-row INSERT's rows (measured best from 100 to 3000)
+constexpr int kRowsPerBulk = 2000;   // rows of one bulk execution
 
 // The directory table's columns a save writes, with the buffer fields of the same names.
 const QStringList kSaveColumns = {
@@ -86,6 +88,47 @@ public:
 private:
     TAppData& m_app;
 };
+
+// A name from the server's catalogue as an identifier.
+QString Identifier(const QString& name)
+{
+    return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QStringLiteral("``")) +
+           QLatin1Char('`');
+}
+
+// The directory table's secondary (non-unique) indexes, as "DROP INDEX" and "ADD INDEX"
+// clauses of one ALTER TABLE each: a table filled without them and given them afterwards
+// gets them built from sorted rows, in a fraction of the time the rows take to update them
+// one by one.
+std::pair<QString, QString> SecondaryIndexClauses(TAppData& app)
+{
+    QSqlQuery rows = app.Select(QStringLiteral(
+        "SELECT INDEX_NAME, COLUMN_NAME, SUB_PART FROM information_schema.STATISTICS "
+        "WHERE TABLE_SCHEMA = 'VELM_V2' AND TABLE_NAME = 'VELM_BOOK' AND NON_UNIQUE = 1 "
+        "ORDER BY INDEX_NAME, SEQ_IN_INDEX"));
+    QStringList drops, adds, columns;
+    QString index;
+    auto flush = [&] {
+        if (index.isEmpty())
+            return;
+        drops << QStringLiteral("DROP INDEX ") + Identifier(index);
+        adds << QStringLiteral("ADD INDEX ") + Identifier(index) + QStringLiteral(" (") +
+                    columns.join(QStringLiteral(", ")) + QLatin1Char(')');
+        columns.clear();
+    };
+    while (rows.next()) {
+        if (rows.value(0).toString() != index) {
+            flush();
+            index = rows.value(0).toString();
+        }
+        QString column = Identifier(rows.value(1).toString());
+        if (!rows.value(2).isNull())
+            column += QStringLiteral("(%1)").arg(rows.value(2).toInt());
+        columns << column;
+    }
+    flush();
+    return {drops.join(QStringLiteral(", ")), adds.join(QStringLiteral(", "))};
+}
 
 // Inside a transaction of the caller's: fn, then COMMIT; on any error ROLLBACK and the error.
 void InTransaction(TAppData& app, const std::function<void()>& fn)
@@ -253,12 +296,40 @@ void TAdminPanel::WriteRows(const QString& table, const QList<int>& fields)
                          QStringLiteral(", DATEOP, OWNER) VALUES ");
     const QString tuple = QStringLiteral("(") + QStringLiteral("?, ").repeated(fields.size()) +
                           QStringLiteral("NOW(), USER())");
-    QSqlQuery insert(m_app.Connection());
-    int prepared = 0;
     QElapsedTimer sinceReport;
     sinceReport.start();
+    auto report = [&](int done) {
+        if (Progress && sinceReport.elapsed() >= 50) {
+            Progress(done, total);
+            sinceReport.restart();
+        }
+    };
+
+    // The server's bulk execution where the connection has it: a fifth of the time of the
+    // multi-row statements below for a large directory.
+    TBulkInsert bulk(m_app.Connection());
+    int first = 0;
+    if (bulk.Prepare(head + tuple, int(fields.size()))) {
+        QString text; // the value being sent: a view must not outlive its string
+        auto value = [&](int row, int column) -> QStringView {
+            const QVariant& v = m_memTel.StoredValue(row, fields[column]);
+            if (v.typeId() == QMetaType::QString)
+                return *static_cast<const QString*>(v.constData());
+            text = m_memTel.StorageText(row, fields[column]);
+            return text;
+        };
+        for (; first < total; first += kRowsPerBulk) {
+            const int n = std::min(kRowsPerBulk, total - first);
+            if (!bulk.Execute(first, n, value))
+                break; // no bulk execution after all; nothing of it was stored
+            report(first + n);
+        }
+    }
+
+    QSqlQuery insert(m_app.Connection());
+    int prepared = 0;
     // One statement prepared for the full batches, one more for the last short one.
-    for (int first = 0; first < total; first += kRowsPerInsert) {
+    for (; first < total; first += kRowsPerInsert) {
         const int n = std::min(kRowsPerInsert, total - first);
         if (n != prepared) {
             QString sql = head;
@@ -278,10 +349,7 @@ void TAdminPanel::WriteRows(const QString& table, const QList<int>& fields)
                 insert.bindValue(bind++, m_memTel.StorageText(r, field));
         if (!insert.exec())
             throw DbError::From(insert.lastError());
-        if (Progress && sinceReport.elapsed() >= 50) {
-            Progress(first + n, total);
-            sinceReport.restart();
-        }
+        report(first + n);
     }
 }
 
@@ -304,11 +372,16 @@ bool TAdminPanel::SaveBySwap()
                            "TABLE_NAME = 'VELM_BOOK')) FROM ") + TAppData::kBook);
         m_app.Exec(QStringLiteral("ALTER TABLE ") + kNewBook +
                    QStringLiteral(" AUTO_INCREMENT = %1").arg(next.toLongLong()));
+        const auto [dropIndexes, addIndexes] = SecondaryIndexClauses(m_app);
+        if (!dropIndexes.isEmpty())
+            m_app.Exec(QStringLiteral("ALTER TABLE ") + kNewBook + QLatin1Char(' ') + dropIndexes);
         const QList<int> fields = PrepareRows(QStringLiteral("VELM_BOOK_NEW"));
         {
             TBulkSession bulk(m_app);
             InTransaction(m_app, [&] { WriteRows(kNewBook, fields); });
         }
+        if (!addIndexes.isEmpty())
+            m_app.Exec(QStringLiteral("ALTER TABLE ") + kNewBook + QLatin1Char(' ') + addIndexes);
         // Presence belongs to the person: who reported lately stays present in the new rows.
         m_app.Exec(QStringLiteral("UPDATE ") + kNewBook + QStringLiteral(" N JOIN ") + TAppData::kBook +
                    QStringLiteral(" O ON O.TEL_IN = N.TEL_IN SET N.DATEOP1 = O.DATEOP1, N.ST = O.ST "
