@@ -23,7 +23,7 @@ const QString kOldBook = QStringLiteral("VELM_V2.VELM_BOOK_OLD");
 const QString kSaveLock = QStringLiteral("VELM_V2.VELM_BOOK save");
 constexpr int kLockWaitSeconds = 120;
 constexpr int kRowsPerInsert = 300;  // a multi-row INSERT's rows (measured best from 100 to 3000)
-constexpr int kRowsPerBulk = 2000;   // rows of one bulk execution
+constexpr int kRowsPerBulk = 2000;   // rows of one bulk execution (500 to 10 000 measure alike)
 
 // The directory table's columns a save writes, with the buffer fields of the same names.
 const QStringList kSaveColumns = {
@@ -243,30 +243,42 @@ QList<int> TAdminPanel::PrepareRows(const QString& table)
     const int id = m_memTel.FieldIndex(QStringLiteral("id"));
     const int name = m_memTel.FieldByName(QStringLiteral("name"));
     const int telIn = m_memTel.FieldByName(QStringLiteral("tel_in"));
+    QList<int> columnWidths;
+    for (const QString& column : kSaveColumns)
+        columnWidths << widths.value(column);
     const bool unicode = m_app.IsUnicode(table);
+    auto person = [&](int r) {
+        return Accounts::PersonText(m_memTel.StorageText(r, name), m_memTel.StorageText(r, telIn));
+    };
+    auto workbookRow = [&](int r) { return id >= 0 ? m_memTel.StorageValue(r, id).toInt() : r + 1; };
+    // ASCII and the Russian alphabet, by far the most of every directory, need no look-up.
+    auto inCp1251 = [](QChar ch) {
+        const char16_t c = ch.unicode();
+        return c < 0x80 || (c >= 0x410 && c <= 0x44F) || Cp1251::EncodeChar(c) >= 0;
+    };
     QString foreign; // the first text the table's cp1251 cannot hold
     for (int r = 0; r < m_memTel.StorageCount(); ++r) {
         for (qsizetype c = 0; c < fields.size(); ++c) {
-            const QString text = m_memTel.StorageText(r, fields[c]);
-            const int width = widths.value(kSaveColumns[c]);
-            const QString person = Accounts::PersonText(m_memTel.StorageText(r, name),
-                                                        m_memTel.StorageText(r, telIn));
-            const int row = id >= 0 ? m_memTel.StorageValue(r, id).toInt() : r + 1;
-            if (width > 0 && text.size() > width) {
-                m_report.Cut.append({row, QStringLiteral("%1, %2: длина %3, в столбце помещается %4")
-                                              .arg(person, kSaveColumns[c])
-                                              .arg(text.size())
-                                              .arg(width)});
-                m_memTel.SetStorageValue(r, fields[c], text.left(width));
-            }
+            const QVariant& stored = m_memTel.StoredValue(r, fields[c]);
+            if (stored.typeId() != QMetaType::QString)
+                continue; // nothing, or a number: short and in any alphabet
+            const QString& text = *static_cast<const QString*>(stored.constData());
+            const int width = columnWidths[c];
             if (!unicode && foreign.isEmpty())
                 for (QChar ch : text)
-                    if (Cp1251::EncodeChar(ch.unicode()) < 0) {
+                    if (!inCp1251(ch)) {
                         foreign = QStringLiteral("строка %1, %2: знак «%3» в столбце %4")
-                                      .arg(row)
-                                      .arg(person, QString(ch), kSaveColumns[c]);
+                                      .arg(workbookRow(r))
+                                      .arg(person(r), QString(ch), kSaveColumns[c]);
                         break;
                     }
+            if (width > 0 && text.size() > width) {
+                m_report.Cut.append({workbookRow(r), QStringLiteral("%1, %2: длина %3, в столбце помещается %4")
+                                                         .arg(person(r), kSaveColumns[c])
+                                                         .arg(text.size())
+                                                         .arg(width)});
+                m_memTel.SetStorageValue(r, fields[c], text.left(width));
+            }
         }
     }
     if (!foreign.isEmpty()) {
@@ -370,11 +382,10 @@ bool TAdminPanel::SaveBySwap()
             QStringLiteral("SELECT GREATEST(COALESCE(MAX(ID), 0) + 1, (SELECT COALESCE(MAX(AUTO_INCREMENT), 1) "
                            "FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'VELM_V2' AND "
                            "TABLE_NAME = 'VELM_BOOK')) FROM ") + TAppData::kBook);
-        m_app.Exec(QStringLiteral("ALTER TABLE ") + kNewBook +
-                   QStringLiteral(" AUTO_INCREMENT = %1").arg(next.toLongLong()));
         const auto [dropIndexes, addIndexes] = SecondaryIndexClauses(m_app);
-        if (!dropIndexes.isEmpty())
-            m_app.Exec(QStringLiteral("ALTER TABLE ") + kNewBook + QLatin1Char(' ') + dropIndexes);
+        m_app.Exec(QStringLiteral("ALTER TABLE ") + kNewBook +
+                   QStringLiteral(" AUTO_INCREMENT = %1").arg(next.toLongLong()) +
+                   (dropIndexes.isEmpty() ? QString() : QStringLiteral(", ") + dropIndexes));
         const QList<int> fields = PrepareRows(QStringLiteral("VELM_BOOK_NEW"));
         {
             TBulkSession bulk(m_app);

@@ -63,7 +63,9 @@ struct TBulkInsert::Private
 TBulkInsert::TBulkInsert(const QSqlDatabase& db) : d(std::make_unique<Private>())
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "MYSQL*") == 0)
+    // Qt names the type after the struct the client library declares it with.
+    if (handle.isValid() &&
+        (qstrcmp(handle.typeName(), "MYSQL*") == 0 || qstrcmp(handle.typeName(), "st_mysql*") == 0))
         d->mysql = *static_cast<MYSQL* const*>(handle.constData());
 }
 

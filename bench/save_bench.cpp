@@ -1,6 +1,8 @@
-// Storing the directory buffer into VELM_BOOK through the administration panel's save
-// (one transaction, 100-row INSERT statements), and the same rows written the old way:
-// one INSERT a row with autocommit after a TRUNCATE.
+// Storing the directory buffer into VELM_BOOK through the administration panel's save, and
+// the same rows written the old way: one INSERT a row with autocommit after a TRUNCATE. As
+// root the save builds the new directory in a table of its own (rows through the client
+// library's array binding, secondary indexes built afterwards) and swaps it in; the
+// directory account's save (one transaction) is measured too.
 //
 //   save_bench [rows] [compared rows]   (defaults 100000 and 20000)
 //   environment: VELM_DB_HOST, VELM_DB_PORT, VELM_DB_ROOT_PASSWORD
@@ -128,6 +130,21 @@ int main(int argc, char* argv[])
                 rows, Median(intoEmpty), intoEmpty[0], intoEmpty[1], intoEmpty[2], StoredRows(root));
     std::printf("SaveVELM of %d rows replacing %d rows: median %.0f ms (runs %.0f, %.0f, %.0f)\n",
                 rows, rows, Median(overFull), overFull[0], overFull[1], overFull[2]);
+
+    // The directory account may not create tables: its save is one transaction that inserts
+    // the new rows before it deletes the old ones.
+    {
+        TAppData directory(TAppData::Variant::Client);
+        directory.DoMySQLConnect(u"VELM_V2"_s, u"bench"_s, server);
+        TAdminPanel accountPanel(directory, memTel, memDBTel);
+        std::vector<double> inTransaction;
+        for (int i = 0; i < 3; ++i)
+            inTransaction.push_back(TimeMs([&] { accountPanel.SaveVELM(false, false); }));
+        std::printf("SaveVELM of %d rows replacing %d rows as the directory account (one "
+                    "transaction): median %.0f ms (runs %.0f, %.0f, %.0f)\n",
+                    rows, rows, Median(inTransaction), inTransaction[0], inTransaction[1],
+                    inTransaction[2]);
+    }
 
     // The comparison at a size the old way finishes in reasonable time.
     FillBuffer(memTel, DemoDirectory::Generate(compared));
