@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <filesystem>
 #include <system_error>
@@ -115,6 +116,19 @@ void ProtectWrittenFile(QFileDevice& file, const QString& path)
 #else
     Q_UNUSED(file);
     Q_UNUSED(path);
+#endif
+}
+
+void PrivateRuntimeFolderWhenNoneIsThere()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    // Made readable by this user alone, as the folder must be, and removed when the program
+    // ends.
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/velm-runtime-XXXXXX"));
+    if (folder.isValid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
 #endif
 }
 

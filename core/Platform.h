@@ -35,6 +35,10 @@ void NoDisplayNeededWhenNoneIsThere();
 // survive a rewrite. When its group cannot be kept, the group loses its access rather than
 // handing it to the writer's group. Nothing happens where files carry no such rights.
 void ProtectWrittenFile(QFileDevice& file, const QString& path);
+// Before the application object of a run with nobody at the screen: where no runtime folder
+// is given (XDG_RUNTIME_DIR, a scheduler's job), the program gets one of its own for its
+// run, which Qt would otherwise replace with a shared one after a warning on standard error.
+void PrivateRuntimeFolderWhenNoneIsThere();
 // Switches the keyboard to the Russian layout where the platform has such a call.
 void SwitchToRussianKeyboard();
 } // namespace Platform
