@@ -42,10 +42,12 @@ int main(int argc, char* argv[])
         params.append(QByteArray(argv[i]));
 
     // An unattended load is started by a scheduler with nobody at the screen, and often no
-    // display: no message box may stop it, its messages go to standard error.
+    // display or runtime folder: no message box may stop it, its messages go to standard error.
     const bool unattended = AsksForLoad(params);
-    if (unattended)
+    if (unattended) {
         Platform::NoDisplayNeededWhenNoneIsThere();
+        Platform::PrivateRuntimeFolderWhenNoneIsThere();
+    }
 
     TProgramApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Norvisoft"));

@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <climits>
+#include <utility>
 
 namespace {
 const QString kForm = QStringLiteral("TFormMain");
@@ -328,6 +329,8 @@ void TFormMain::FormCreate()
 
     InitFormMain();
     m_btnTimeOption->setEnabled(m_appData.IsConnected());
+    // The start's own connection was refused: the data module has said so.
+    m_refusalShown = m_appData.AccessRefused();
 
     if (m_appData.AdminPlusMark) {
         m_editFind->setFocus();
@@ -407,8 +410,14 @@ void TFormMain::FromConfigFile()
     if (!m_appData.ServerAddress.isEmpty() || m_appData.IsConnected()) {
         m_appData.DoMySQLConnect(m_appData.DbUserName, m_appData.DbPassword,
                                  m_appData.ServerAddress);
-        if (!m_appData.OpenConnection()) {
-            prompts().Message(QStringLiteral("Неверно указаны параметры доступа к БД!"));
+        QString error;
+        if (!m_appData.OpenConnection(&error)) {
+            // A refused account is said in its own words, and once: the start's connection
+            // was refused the same way and said so already.
+            if (!m_appData.AccessRefused())
+                prompts().Message(QStringLiteral("Неверно указаны параметры доступа к БД!"));
+            else if (!std::exchange(m_refusalShown, true))
+                prompts().Error(m_appData.AccessRefusedText(error));
         } else {
             LoadDirectory(false);
             bool ok = false;

@@ -62,7 +62,7 @@ public:
     bool RefreshIdle() const;
     void ApplyDirectory(const TRefresher::DirectoryResult& result);
     void ScanDone(const QString& error);
-    void ServerState(bool reachable, const QString& error);
+    void ServerState(bool reachable, const QString& error, bool refused);
 
     // --- Directory (FormMainDirectory.cpp) --------------------------------------------------
     void LoadDirectory(bool refreshOnly);
@@ -207,6 +207,7 @@ private:
     bool m_inTimerWork = false;   // a refresh result is being applied
     bool m_statusAgain = false;   // a status tick came while the last one was in hand
     bool m_serverLost = false;    // the lost server was announced
+    bool m_refusalShown = false;  // the server's refusal of the account was announced
     QString m_lastScanError;      // the call scan's failure last shown
     int m_timer3Ticks = 0;
     QLabel* m_lTimer3 = nullptr;  // the hidden counter of call scans

@@ -146,11 +146,21 @@ void TFormMain::ScanDone(const QString& error)
     prompts().Notify(Prompts::Kind::Error, error); // the scan goes on meanwhile
 }
 
-void TFormMain::ServerState(bool reachable, const QString& error)
+void TFormMain::ServerState(bool reachable, const QString& error, bool refused)
 {
-    if (reachable) {
+    if (reachable || refused) {
         m_serverLost = false;
         m_appData.HoldReconnect(false);
+    }
+    if (reachable) {
+        m_refusalShown = false;
+        return;
+    }
+    if (refused) {
+        // The server is there and turns the account down: no lost connection, and nothing
+        // that passes by itself. Said once (the start may have said it already).
+        if (!std::exchange(m_refusalShown, true))
+            prompts().Notify(Prompts::Kind::Error, m_appData.AccessRefusedText(error));
         return;
     }
     // The window's statements fail at once from now on instead of each waiting for the

@@ -50,11 +50,13 @@ int main(int argc, char* argv[])
     // An unattended load (a parameter holding "LOAD" in an administration mode) is started by
     // a scheduler with nobody at the screen: it shows no window to raise, takes no lock, and
     // no message box may stop it; its messages go to standard error. A scheduler gives it no
-    // display either.
+    // display either, nor a runtime folder.
     const bool adminPlus = !params.isEmpty() && params.first().toUpper().contains("ADMIN+");
     const bool unattended = (adminProgram || adminPlus) && AsksForLoad(params);
-    if (unattended)
+    if (unattended) {
         Platform::NoDisplayNeededWhenNoneIsThere();
+        Platform::PrivateRuntimeFolderWhenNoneIsThere();
+    }
 
     TProgramApplication app(argc, argv);
     Formats::ShortDate() = QStringLiteral("dd.MM.yyyy");

@@ -116,9 +116,14 @@ QString TForm1::ProposedPath() const
 
 QByteArray TForm1::ConfigText() const
 {
-    return "server=" + EditServer->text().toUtf8() + "\r\n" + //
-           "user=" + EditUserName->text().toUtf8() + "\r\n" + //
-           "password=" + TAppData::EnDeCrypt(EditPSW->text().toUtf8()) + "\r\n";
+    QByteArray text = "server=" + EditServer->text().toUtf8() + "\r\n" + //
+                      "user=" + EditUserName->text().toUtf8() + "\r\n";
+    // A "password=" line with nothing after it would mean an empty password, which the
+    // directory account never has: without the line the installation's DefaultDbPassword
+    // applies, which is what an empty field asks for.
+    if (!EditPSW->text().isEmpty())
+        text += "password=" + TAppData::EnDeCrypt(EditPSW->text().toUtf8()) + "\r\n";
+    return text;
 }
 
 void TForm1::BtnOKClick()
@@ -133,9 +138,13 @@ void TForm1::SaveDialogClose(const QString& fileName)
     // Written beside the file and then put in its place, so a failure half-way leaves the
     // old file whole. A folder that takes no new files but holds a writable file is written
     // in place.
+    // The file holds a password: it gets its rights before the first byte is written.
     QSaveFile file(fileName);
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ConfigText()) < 0 || !file.commit())
+    const bool opened = file.open(QIODevice::WriteOnly);
+    if (opened)
+        Platform::ProtectWrittenFile(file, fileName);
+    if (!opened || file.write(ConfigText()) < 0 || !file.commit())
         throw FileError(file.errorString() + QStringLiteral(": ") +
                         QDir::toNativeSeparators(fileName));
     close();

@@ -25,15 +25,16 @@ public:
     // Proposes the file for the module chosen and asks where to save it.
     void BtnOKClick();
     // The save dialog's outcome: empty (cancelled) writes nothing; otherwise the file is
-    // written whole and the window closes. Raises FileError when it cannot be written; the
-    // window then stays open and any earlier file stays as it was.
+    // written whole and the window closes. A new file is readable by its writer alone; a
+    // file replaced keeps its rights, owner and group. Raises FileError when it cannot be
+    // written; the window then stays open and any earlier file stays as it was.
     void SaveDialogClose(const QString& fileName);
     void BtnEscClick();
 
     // The path BtnOKClick proposes: "Velm.config" or "VelmAdm.config" in the tool's folder.
     QString ProposedPath() const;
-    // The file's bytes for the fields as they stand: three lines ended by CR LF, the values as
-    // typed (UTF-8), the password scrambled.
+    // The file's bytes for the fields as they stand: lines ended by CR LF, the values as typed
+    // (UTF-8), the password scrambled; an empty password field writes no password line.
     QByteArray ConfigText() const;
 
     QLabel* Label1;

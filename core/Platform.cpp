@@ -4,9 +4,15 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <filesystem>
 #include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace Platform {
 
@@ -81,6 +87,48 @@ void NoDisplayNeededWhenNoneIsThere()
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+}
+
+void ProtectWrittenFile(QFileDevice& file, const QString& path)
+{
+#ifdef Q_OS_UNIX
+    const int fd = file.handle();
+    if (fd < 0)
+        return;
+    struct stat old = {};
+    if (::stat(QFile::encodeName(path).constData(), &old) != 0) {
+        if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
+            qWarning("cannot restrict %s to its owner", qUtf8Printable(path));
+        return;
+    }
+    struct stat written = {};
+    if (::fstat(fd, &written) == 0 && written.st_dev == old.st_dev && written.st_ino == old.st_ino)
+        return; // written in place: the file keeps what it has
+    // The writer may not hand the file to another owner (only root may), but may keep a group
+    // it belongs to.
+    mode_t mode = old.st_mode & 0777;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+        mode &= ~static_cast<mode_t>(S_IRWXG);
+    if (::fchmod(fd, mode) != 0)
+        qWarning("cannot give %s the rights it had", qUtf8Printable(path));
+#else
+    Q_UNUSED(file);
+    Q_UNUSED(path);
+#endif
+}
+
+void PrivateRuntimeFolderWhenNoneIsThere()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    // Made readable by this user alone, as the folder must be, and removed when the program
+    // ends.
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/velm-runtime-XXXXXX"));
+    if (folder.isValid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
 #endif
 }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QFileDevice;
+
 // The few services the programs take from the operating system, in their nearest sound form
 // on each platform.
 namespace Platform {
@@ -26,6 +28,17 @@ bool ReplaceFile(const QString& from, const QString& to, QString* error);
 // runs without one: Qt's offscreen platform, unless QT_QPA_PLATFORM chooses. Before the
 // application object is made.
 void NoDisplayNeededWhenNoneIsThere();
+// Gives a configuration file being written (file is open, not yet in its place; path is the
+// file it will replace) its rights before anyone can read it: a new file is the writer's
+// alone (0600), as it holds a password; a file replaced keeps its mode, owner and group, so
+// the rights an installation gave it (VelmAdm.config readable by a group of administrators)
+// survive a rewrite. When its group cannot be kept, the group loses its access rather than
+// handing it to the writer's group. Nothing happens where files carry no such rights.
+void ProtectWrittenFile(QFileDevice& file, const QString& path);
+// Before the application object of a run with nobody at the screen: where no runtime folder
+// is given (XDG_RUNTIME_DIR, a scheduler's job), the program gets one of its own for its
+// run, which Qt would otherwise replace with a shared one after a warning on standard error.
+void PrivateRuntimeFolderWhenNoneIsThere();
 // Switches the keyboard to the Russian layout where the platform has such a call.
 void SwitchToRussianKeyboard();
 } // namespace Platform

@@ -44,6 +44,8 @@ public:
 
     // Opens the connection when it is closed; the driver's text when that fails.
     bool Connect(QString& error) { return App().OpenConnection(&error); }
+    // Whether the last opening failed because the server does not admit the account.
+    bool Refused() const { return m_app && m_app->AccessRefused(); }
     // Whether the connection survived the work (a lost one was reopened or is closed now).
     bool Reachable(QString& error)
     {
@@ -99,10 +101,10 @@ bool TRefresher::Begin(Kind kind)
     return true;
 }
 
-void TRefresher::Finish(Kind kind, bool reachable, const QString& error)
+void TRefresher::Finish(Kind kind, bool reachable, const QString& error, bool refused)
 {
     m_pending &= ~kind;
-    emit ServerState(reachable, error);
+    emit ServerState(reachable, error, refused);
 }
 
 bool TRefresher::RequestStatus(int ownStatus, int statusPeriod)
@@ -122,8 +124,9 @@ bool TRefresher::RequestStatus(int ownStatus, int statusPeriod)
             statuses = app.ReadFreshStatuses();
             reachable = w->Reachable(error);
         }
-        QMetaObject::invokeMethod(this, [this, statuses, reachable, error] {
-            Finish(Status, reachable, error);
+        const bool refused = !reachable && w->Refused();
+        QMetaObject::invokeMethod(this, [this, statuses, reachable, error, refused] {
+            Finish(Status, reachable, error, refused);
             emit StatusRead(statuses);
         });
     });
@@ -163,8 +166,9 @@ bool TRefresher::RequestDirectory(const QString& lastBookChange)
             if (reachable)
                 result.RingOption = ring.toInt();
         }
-        QMetaObject::invokeMethod(this, [this, result, reachable, error] {
-            Finish(Directory, reachable, error);
+        const bool refused = !reachable && w->Refused();
+        QMetaObject::invokeMethod(this, [this, result, reachable, error, refused] {
+            Finish(Directory, reachable, error, refused);
             emit DirectoryRead(result);
         });
     });
@@ -193,8 +197,9 @@ bool TRefresher::RequestScan(const QString& callDirectory)
             }
             reachable = w->Reachable(error);
         }
-        QMetaObject::invokeMethod(this, [this, failure, reachable, error] {
-            Finish(Scan, reachable, error);
+        const bool refused = !reachable && w->Refused();
+        QMetaObject::invokeMethod(this, [this, failure, reachable, error, refused] {
+            Finish(Scan, reachable, error, refused);
             emit ScanDone(failure);
         });
     });

@@ -50,15 +50,16 @@ signals:
     void StatusRead(const std::optional<QHash<int, int>>& statuses);
     void DirectoryRead(const TRefresher::DirectoryResult& result);
     void ScanDone(const QString& error); // empty when the pass worked
-    // After every piece of work: whether the server answered, and the driver's text if not.
-    void ServerState(bool reachable, const QString& error);
+    // After every piece of work: whether the server answered, and the driver's text if not;
+    // refused when it answered by turning the account down (TAppData::AccessRefused).
+    void ServerState(bool reachable, const QString& error, bool refused);
 
 private:
     class Worker;
     enum Kind { Status = 1, Directory = 2, Scan = 4 };
     bool Begin(Kind kind);
     // Runs on the window's thread once a piece of work is over.
-    void Finish(Kind kind, bool reachable, const QString& error);
+    void Finish(Kind kind, bool reachable, const QString& error, bool refused);
 
     QThread* m_thread = nullptr;
     Worker* m_worker = nullptr;

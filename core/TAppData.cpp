@@ -7,6 +7,7 @@
 #include "Prompts.h"
 
 #include <QAtomicInt>
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -79,7 +80,7 @@ void TAppData::AppDataCreate(const QString& exePath, const QList<QByteArray>& pa
     DoMySQLConnect(DbUserName, DbPassword, ServerAddress);
     QString error;
     if (!OpenConnection(&error))
-        prompts().Error(error);
+        prompts().Error(m_accessRefused ? AccessRefusedText(error) : error);
 }
 
 void TAppData::DataModuleCreate(const QString& exePath, const QList<QByteArray>& params)
@@ -144,13 +145,45 @@ bool TAppData::OpenConnection(QString* error)
             *error = kServerLostText;
         return false;
     }
+    m_accessRefused = false;
     if (db.open())
         return true;
-    if (m_holdOnFailure)
-        m_reconnectHeld = true;
+    m_accessRefused = IsAccessRefusal(db.lastError().nativeErrorCode());
+    if (m_holdOnFailure && !m_accessRefused)
+        m_reconnectHeld = true; // a server that refuses at once needs no holding back
     if (error)
         *error = DbError::From(db.lastError()).Text();
     return false;
+}
+
+bool TAppData::IsAccessRefusal(const QString& code)
+{
+    // Access denied (to the server, to a database, through a socket login), host not
+    // allowed to connect, password expired, account locked (MariaDB's and MySQL's numbers).
+    static const QStringList codes = {QStringLiteral("1045"), QStringLiteral("1044"),
+                                      QStringLiteral("1698"), QStringLiteral("1130"),
+                                      QStringLiteral("1820"), QStringLiteral("1862"),
+                                      QStringLiteral("4151"), QStringLiteral("3118")};
+    return codes.contains(code);
+}
+
+QString TAppData::AccessRefusedText(const QString& serverText) const
+{
+    const QSqlDatabase db = Connection();
+    QString text = QStringLiteral("Сервер БД отказал во входе учетной записи «") + db.userName() +
+                   QStringLiteral("»");
+    if (!db.hostName().isEmpty())
+        text += QStringLiteral(" (сервер ") + db.hostName() +
+                (db.port() > 0 ? QLatin1Char(':') + QString::number(db.port()) : QString()) +
+                QLatin1Char(')');
+    text += QStringLiteral(".\nПроверьте имя и пароль в файле конфигурации ") +
+            QDir::toNativeSeparators(ConfigFilePath()) +
+            QStringLiteral(" (строки USER= и PASSWORD=; без строки PASSWORD= действует "
+                           "DefaultDbPassword из velm-install.conf) и саму учетную запись на "
+                           "сервере. Пока это не исправлено, справочник недоступен.");
+    if (!serverText.isEmpty())
+        text += QStringLiteral("\n\nОтвет сервера: ") + serverText;
+    return text;
 }
 
 bool TAppData::IsConnected() const

@@ -70,6 +70,16 @@ public:
     void DoMySQLConnect(const QString& user, const QString& password, const QString& server);
     // Opens the connection when it is closed. False and the driver's text when it fails.
     bool OpenConnection(QString* error = nullptr);
+    // Whether the server turned the last opening down because it does not admit the account:
+    // wrong name or password, a host the account may not come from, a locked account. Unlike
+    // a server that went away, that lasts until the configuration or the server's accounts
+    // are changed.
+    bool AccessRefused() const { return m_accessRefused; }
+    // Whether the server's error number (nativeErrorCode) is such a refusal.
+    static bool IsAccessRefusal(const QString& code);
+    // What the client tells the user about such a refusal of its connection's account;
+    // serverText is the server's own words.
+    QString AccessRefusedText(const QString& serverText) const;
     bool IsConnected() const;
     QSqlDatabase Connection() const;
     void CloseConnection();
@@ -263,6 +273,7 @@ private:
     int m_timeout = 0;
     bool m_reconnectHeld = false;
     bool m_holdOnFailure = false;
+    bool m_accessRefused = false;
     QList<QByteArray> m_params;
     QSqlQuery m_q;
     QSqlQuery m_q1;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package (scripts/package.sh) and checks it: files where the README says,
-# lintian without errors, valid desktop entries and AppStream data, the conffiles, and the
-# unpacked programs answering --version and --help without a display.
+# lintian without errors, valid desktop entries and AppStream data, the conffiles and their
+# rights, the unpacked programs answering --version and --help without a display, and the
+# maintainer scripts installing, upgrading and purging in a throwaway copy of this system.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -64,9 +65,19 @@ for f in copyright changelog.gz README.md; do
   [ -f "$root/usr/share/doc/velm/$f" ] || fail "no /usr/share/doc/velm/$f"
 done
 
+# The administrator's configuration holds a password: shipped readable by root alone, given
+# to the group velmadm by postinst; the loads' log folder likewise.
+mode=$(dpkg-deb -c "$deb" | awk '$6 == "./etc/velm/VelmAdm.config" { print $1 }')
+[ "$mode" = "-rw-r-----" ] && ok "/etc/velm/VelmAdm.config shipped $mode" ||
+  fail "/etc/velm/VelmAdm.config shipped '$mode'"
+[ -d "$root/var/log/velm" ] && ok "/var/log/velm" || fail "no /var/log/velm"
+for script in postinst postrm; do
+  [ -x "$root/DEBIAN/$script" ] && sh -n "$root/DEBIAN/$script" && ok "$script" || fail "no sound $script"
+done
+
 # Dependencies: the real shared-library needs, plus what is loaded at run time.
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in libqt6widgets6 libqt6sql6-mysql libsecret-1-0 libsodium; do
+for d in libqt6widgets6 libqt6sql6-mysql libsecret-1-0 libsodium adduser; do
   case "$depends" in *"$d"*) ok "Depends: $d" ;; *) fail "Depends lacks $d ($depends)" ;; esac
 done
 [ "$(dpkg-deb -f "$deb" Suggests)" = "mariadb-server" ] && ok "Suggests: mariadb-server" ||
@@ -88,6 +99,71 @@ for p in velm velmadm; do
     ok "$p --help" || fail "$p --help"
 done
 if ldd "$root/opt/velm/velm" | grep -q "not found"; then fail "velm needs a library that is missing"; fi
+
+# The maintainer scripts as dpkg runs them, in a throwaway copy of this system: an overlay
+# over / in a mount namespace of its own, so nothing reaches the machine itself. Install,
+# install again over it, purge.
+sandbox_check() {
+  local sandbox=$1
+  mkdir -p "$sandbox/upper" "$sandbox/work" "$sandbox/root"
+  cp "$deb" "$sandbox/upper/velm.deb"
+  unshare --mount --propagation private sh -s "$sandbox" <<'SANDBOX'
+set -e
+sandbox=$1
+root=$sandbox/root
+mount -t overlay overlay -o "lowerdir=/,upperdir=$sandbox/upper,workdir=$sandbox/work" "$root"
+mount --rbind /dev "$root/dev"
+mount -t proc proc "$root/proc"
+chroot "$root" /bin/sh -s <<'INSIDE'
+ok() { echo "ok:   $*"; }
+fail() { echo "FAIL: $*"; }
+rights() { stat -c '%a %U:%G' "$1" 2>/dev/null; }
+readable_by() { runuser -u "$1" -- cat /opt/velm/VelmAdm.config >/dev/null 2>&1; }
+if getent group velmadm >/dev/null; then
+  echo "note: this system has a group velmadm already; its creation is not seen here"
+fi
+export DEBIAN_FRONTEND=noninteractive
+if ! dpkg -i /velm.deb >/tmp/dpkg.log 2>&1; then cat /tmp/dpkg.log; fail "dpkg -i"; exit 0; fi
+getent group velmadm >/dev/null && ok "postinst creates the system group velmadm" || fail "no group velmadm"
+gid=$(getent group velmadm | cut -d: -f3)
+[ -n "$gid" ] && [ "$gid" -lt 1000 ] && ok "velmadm is a system group ($gid)" || fail "velmadm's number: '$gid'"
+r=$(rights /etc/velm/VelmAdm.config)
+[ "$r" = "640 root:velmadm" ] && ok "installed /etc/velm/VelmAdm.config $r" || fail "installed /etc/velm/VelmAdm.config '$r'"
+r=$(rights /var/log/velm)
+[ "$r" = "2770 root:velmadm" ] && ok "installed /var/log/velm $r" || fail "installed /var/log/velm '$r'"
+r=$(rights /etc/velm/Velm.config)
+[ "$r" = "644 root:root" ] && ok "installed /etc/velm/Velm.config $r" || fail "installed /etc/velm/Velm.config '$r'"
+# Read through the programs' link: by a member of velmadm, not by anyone else.
+useradd --system --no-create-home velmcheck
+! readable_by velmcheck && ok "others cannot read VelmAdm.config" || fail "others read VelmAdm.config"
+adduser --quiet velmcheck velmadm
+readable_by velmcheck && ok "members of velmadm read VelmAdm.config" || fail "members of velmadm cannot read it"
+# Installed again over what an earlier package left (the file readable by everyone, no rights
+# registered): the scripts run a second time without harm and close the file.
+dpkg-statoverride --remove /etc/velm/VelmAdm.config
+chmod 0644 /etc/velm/VelmAdm.config
+chgrp root /etc/velm/VelmAdm.config
+if dpkg -i /velm.deb >/tmp/dpkg.log 2>&1; then ok "installed over itself"; else cat /tmp/dpkg.log; fail "installed over itself"; fi
+[ "$(getent group velmadm | cut -d: -f3)" = "$gid" ] && ok "velmadm kept" || fail "velmadm made again"
+r=$(rights /etc/velm/VelmAdm.config)
+[ "$r" = "640 root:velmadm" ] && ok "upgraded /etc/velm/VelmAdm.config $r" || fail "upgraded /etc/velm/VelmAdm.config '$r'"
+echo "a load's output" >/var/log/velm/load.log
+if dpkg --purge velm >/tmp/dpkg.log 2>&1; then ok "purged"; else cat /tmp/dpkg.log; fail "purge"; fi
+[ -z "$(dpkg-statoverride --list '/etc/velm/*'; dpkg-statoverride --list /var/log/velm)" ] &&
+  ok "purge drops the rights' registrations" || fail "purge leaves registrations"
+[ ! -e /var/log/velm ] && ok "purge removes /var/log/velm" || fail "purge leaves /var/log/velm"
+INSIDE
+SANDBOX
+}
+if [ "$(id -u)" -eq 0 ] && unshare --mount true 2>/dev/null; then
+  sandbox=$(mktemp -d)
+  sandbox_out=$(sandbox_check "$sandbox" 2>&1 || echo "FAIL: the sandbox could not be made")
+  rm -rf --one-file-system "$sandbox"
+  echo "$sandbox_out"
+  failures=$((failures + $(echo "$sandbox_out" | grep -c '^FAIL:' || true)))
+else
+  echo "skip: installing into a sandbox needs root and mount namespaces"
+fi
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed"

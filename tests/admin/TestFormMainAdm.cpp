@@ -28,6 +28,7 @@ private slots:
     void optionsEscapeWritesNothing();
     void unattendedLoad_data();
     void unattendedLoad();
+    void loadAsCronStartsItSaysNothingAboutQt();
 
 private:
     std::unique_ptr<VelmAdm::TFormMain> Connected();
@@ -204,6 +205,43 @@ void TestFormMainAdm::unattendedLoad()
     if (status != 0)
         QVERIFY(!errors.trimmed().isEmpty());
     QCOMPARE(m_root->GetMySQLQ1("SELECT GROUP_CONCAT(NAME ORDER BY ID) FROM VELM_V2.VELM_BOOK"), names);
+}
+
+void TestFormMainAdm::loadAsCronStartsItSaysNothingAboutQt()
+{
+    // cron gives a job neither a display nor a runtime folder; what the job prints lands in
+    // the load's log, which holds the load's own words only.
+    QTemporaryDir dir;
+    const QString program = dir.filePath("velmadm");
+    QVERIFY(QFile::copy(VELMADM_PROGRAM, program));
+    const QString book = dir.filePath("book.csv");
+    {
+        QFile file(book);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("Должность;Фамилия\r\nИнженер;Новиков\r\n").toUtf8());
+        QFile config(dir.filePath("VelmAdm.config"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("server=" + TestDb::Server().toUtf8() + "\r\nuser=root\r\npassword=" +
+                     TAppData::EnDeCrypt(TestDb::RootPassword().toUtf8()) + "\r\n");
+    }
+    QVERIFY(QDir(dir.path()).mkdir("tmp"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
+        env.remove(name);
+    env.insert("HOME", dir.path());
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("TMPDIR", dir.filePath("tmp"));
+    env.insert("VELM_DEFAULT_DB_PASSWORD", TestDb::DirectoryPassword());
+    QProcess velmadm;
+    velmadm.setProcessEnvironment(env);
+    velmadm.start(program, {"XLS=" + book, "LOAD"});
+    QVERIFY(velmadm.waitForFinished(30000));
+    const QByteArray errors = velmadm.readAllStandardError();
+    QVERIFY2(velmadm.exitStatus() == QProcess::NormalExit && velmadm.exitCode() == 0, errors.constData());
+    QVERIFY2(!errors.contains("XDG_RUNTIME_DIR") && !errors.contains("QStandardPaths"), errors.constData());
+    QCOMPARE(m_root->GetMySQLQ1("SELECT GROUP_CONCAT(NAME) FROM VELM_V2.VELM_BOOK"), QStringLiteral("Новиков"));
+    // The run's own runtime folder went with it.
+    QVERIFY(QDir(dir.filePath("tmp")).isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 QTEST_MAIN(TestFormMainAdm)

@@ -123,6 +123,8 @@ private slots:
     void refreshTimersRunTogether();
     void pausedServerKeepsWindowTurning();
     void unreachableServerKeepsWindowTurning();
+    void refusedAccountAtStartIsSaidOnce();
+    void accountRefusedWhileRunningIsNoLostServer();
     void titleClickSortsAndFlagRestoresLoadOrder();
     void ownRowIsBoldAndBossesGrey();
 
@@ -862,6 +864,83 @@ void TestFormMain::unreachableServerKeepsWindowTurning()
     clock.start();
     QVERIFY(app.GetMySQLQ1("SELECT 1").isEmpty());
     QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestFormMain::refusedAccountAtStartIsSaidOnce()
+{
+    // A workstation whose configuration gives the directory account a wrong password: the
+    // server is there and turns the account down, which no waiting mends.
+    {
+        QFile config(m_dir->filePath("Velm.config"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("server=" + TestDb::Server().toUtf8() + "\r\nuser=VELM_V2\r\npassword=" +
+                     TAppData::EnDeCrypt("wrong") + "\r\n");
+    }
+    TAppData app(TAppData::Variant::Client);
+    app.AppDataCreate(m_dir->filePath("velm"), {});
+    QVERIFY(!app.IsConnected());
+    QCOMPARE(m_prompts->asked.size(), 1);
+    const QString said = m_prompts->asked.first().text;
+    QCOMPARE(m_prompts->asked.first().kind, Prompts::Kind::Error);
+    QVERIFY2(said.startsWith("Сервер БД отказал во входе учетной записи «VELM_V2» (сервер " +
+                             TestDb::Server() + ").\nПроверьте имя и пароль в файле конфигурации " +
+                             QDir::toNativeSeparators(m_dir->filePath("Velm.config"))),
+             qPrintable(said));
+    QVERIFY2(said.contains("\n\nОтвет сервера: Access denied for user 'VELM_V2'"), qPrintable(said));
+
+    TFormMain w(app, *m_settings);
+    w.FormCreate();
+    w.show();
+    w.Timer1().setInterval(200);
+    w.Timer2().setInterval(100);
+    QSignalSpy states(&w.Refresher(), &TRefresher::ServerState);
+    QTRY_VERIFY_WITH_TIMEOUT(states.count() >= 5, 10000);
+    for (const QList<QVariant>& state : states) {
+        QVERIFY(!state.at(0).toBool());
+        QVERIFY(state.at(2).toBool()); // refused, not lost
+    }
+    // Said once, at the start: neither the wrong-parameters box nor a lost server after it.
+    QCOMPARE(m_prompts->Texts(), QStringList{said});
+}
+
+void TestFormMain::accountRefusedWhileRunningIsNoLostServer()
+{
+    auto w = Start();
+    w->show();
+    w->Timer1().setInterval(300);
+    w->Timer2().setInterval(100);
+    QSignalSpy states(&w->Refresher(), &TRefresher::ServerState);
+    // Another password for the account, and its connections cut: the next opening is refused.
+    auto setPassword = [this](const QString& password) {
+        for (const char* host : {"localhost", "%"})
+            m_root->Exec(QStringLiteral("ALTER USER 'VELM_V2'@'%1' IDENTIFIED BY %2")
+                             .arg(host, m_root->QuoteLiteral(password)));
+    };
+    setPassword("changed");
+    QSqlQuery sessions = m_root->Select("SELECT ID FROM information_schema.PROCESSLIST WHERE USER = 'VELM_V2'");
+    while (sessions.next())
+        m_root->Exec("KILL CONNECTION " + QString::number(sessions.value(0).toLongLong()));
+    auto refusals = [&states] {
+        int n = 0;
+        for (const QList<QVariant>& state : states)
+            n += state.at(2).toBool();
+        return n;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(refusals() >= 3, 10000);
+    QCOMPARE(m_prompts->asked.size(), 1);
+    QCOMPARE(m_prompts->asked.first().kind, Prompts::Kind::Error);
+    QVERIFY2(m_prompts->Texts().first().startsWith("Сервер БД отказал во входе учетной записи «VELM_V2»"),
+             qPrintable(m_prompts->Texts().first()));
+    // The window's own statements are not held back as for a lost server: they meet the
+    // server's refusal at once.
+    QVERIFY(!m_app->ReconnectHeld());
+
+    // Mended on the server: the client works again without a word.
+    setPassword(TestDb::DirectoryPassword());
+    states.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(!states.isEmpty() && states.last().at(0).toBool(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->GetMySQLQ1("SELECT 1"), QStringLiteral("1"), 2000);
+    QCOMPARE(m_prompts->asked.size(), 1);
 }
 
 // --- Errors of handlers -------------------------------------------------------------------------

@@ -17,6 +17,7 @@ private slots:
     void load();
     void killedMidSaveLeavesOneWholeDirectory_data();
     void killedMidSaveLeavesOneWholeDirectory();
+    void loadAsCronStartsItSaysNothingAboutQt();
 
 private:
     std::unique_ptr<TAppData> m_root;
@@ -139,6 +140,40 @@ void TestUnattended::killedMidSaveLeavesOneWholeDirectory()
     // The server rolls the dead connection's transaction back: the old directory is whole.
     QTRY_COMPARE_WITH_TIMEOUT(m_root->GetMySQLQ1("SELECT GROUP_CONCAT(NAME ORDER BY ID) FROM VELM_V2.VELM_BOOK"),
                               QStringLiteral("Первый,Второй,Третий"), 10000);
+}
+
+void TestUnattended::loadAsCronStartsItSaysNothingAboutQt()
+{
+    // cron gives a job neither a display nor a runtime folder; what the job prints lands in
+    // the load's log, which holds the load's own words only.
+    TestDb::CreateFullDatabase(*m_root);
+    QTemporaryDir dir;
+    const QString program = dir.filePath("velm");
+    QVERIFY(QFile::copy(VELM_PROGRAM, program));
+    const QString book = dir.filePath("book.csv");
+    {
+        QFile file(book);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("Должность;Фамилия Имя Отчество\r\nИнженер;Новиков\r\n").toUtf8());
+    }
+    QVERIFY(QDir(dir.path()).mkdir("tmp"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
+        env.remove(name);
+    env.insert("HOME", dir.path());
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("TMPDIR", dir.filePath("tmp"));
+    env.insert("VELM_DEFAULT_DB_PASSWORD", TestDb::DirectoryPassword());
+    QProcess velm;
+    velm.setProcessEnvironment(env);
+    velm.start(program, {"ADMIN+", "SERVER=" + TestDb::Server(), "XLS=" + book, "LOAD"});
+    QVERIFY(velm.waitForFinished(30000));
+    const QByteArray errors = velm.readAllStandardError();
+    QVERIFY2(velm.exitStatus() == QProcess::NormalExit && velm.exitCode() == 0, errors.constData());
+    QVERIFY2(!errors.contains("XDG_RUNTIME_DIR") && !errors.contains("QStandardPaths"), errors.constData());
+    QCOMPARE(m_root->GetMySQLQ1("SELECT GROUP_CONCAT(NAME) FROM VELM_V2.VELM_BOOK"), QStringLiteral("Новиков"));
+    // The run's own runtime folder went with it.
+    QVERIFY(QDir(dir.filePath("tmp")).isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 QTEST_GUILESS_MAIN(TestUnattended)

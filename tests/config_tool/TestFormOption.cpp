@@ -1,5 +1,5 @@
-// VelmOption's window: the proposed file, the three lines it writes and their reading by the
-// data module, cancel, overwrite and a file that cannot be written.
+// VelmOption's window: the proposed file, the lines it writes and their reading by the data
+// module, cancel, overwrite, the written file's rights and a file that cannot be written.
 
 #include "FormOption.h"
 #include "ScriptedPrompts.h"
@@ -11,6 +11,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using Variant = TAppData::Variant;
 Q_DECLARE_METATYPE(TAppData::Variant)
@@ -63,6 +68,10 @@ private slots:
     void writesThreeLinesReadBackByTheDataModule();
     void cancelWritesNothing();
     void overwriteReplacesWholeFile();
+    void emptyPasswordLeavesTheInstallationDefault_data();
+    void emptyPasswordLeavesTheInstallationDefault();
+    void writtenFileRights_data();
+    void writtenFileRights();
     void unwritableFileIsShownAndWindowStays_data();
     void unwritableFileIsShownAndWindowStays();
     void btnEscClosesWithoutWriting();
@@ -185,7 +194,6 @@ void TestFormOption::writesThreeLinesReadBackByTheDataModule_data()
 
     QTest::addRow("Velm") << 0 << "db.example.org" << "VELM_V2" << "abc" << QByteArray("\x9E\x9D\x9C");
     QTest::addRow("VelmAdm") << 1 << "10.0.0.5" << "velm" << "s3cret pw" << TAppData::EnDeCrypt("s3cret pw");
-    QTest::addRow("empty password") << 0 << "db" << "velm" << "" << QByteArray();
     QTest::addRow("blanks inside and around the password")
         << 0 << "db" << "velm" << " a b " << TAppData::EnDeCrypt(" a b ");
     QTest::addRow("Cyrillic password") << 1 << "db" << "velm" << "пароль" << TAppData::EnDeCrypt(QString("пароль").toUtf8());
@@ -254,8 +262,111 @@ void TestFormOption::overwriteReplacesWholeFile()
     }
     m_prompts->fileNames.enqueue(file);
     PressSave(*m_form);
-    QCOMPARE(ReadAll(file), QByteArray("server=server\r\nuser=user\r\npassword=\r\n"));
+    // The empty password field leaves no password line: the old one goes with the rest.
+    QCOMPARE(ReadAll(file), QByteArray("server=server\r\nuser=user\r\n"));
     QVERIFY(m_prompts->Texts() == QStringList{QString()});
+}
+
+void TestFormOption::emptyPasswordLeavesTheInstallationDefault_data()
+{
+    QTest::addColumn<int>("module");
+    QTest::addRow("Velm") << 0;
+    QTest::addRow("VelmAdm") << 1;
+}
+
+void TestFormOption::emptyPasswordLeavesTheInstallationDefault()
+{
+    // The workstation's setup as the guide gives it: DefaultDbPassword in velm-install.conf,
+    // then the tool with the server and the account, the password left empty. The program
+    // then connects with the installation's password, not with an empty one.
+    QFETCH(int, module);
+    {
+        QFile install(Path("velm-install.conf"));
+        QVERIFY(install.open(QIODevice::WriteOnly));
+        install.write("DefaultDbPassword=installed\n");
+    }
+    TForm1& f = *m_form;
+    ChooseModule(f, module);
+    Type(f.EditServer, "127.0.0.1:1");
+    Type(f.EditUserName, "VELM_V2");
+    const QString file = Path(module == 0 ? "Velm.config" : "VelmAdm.config");
+    m_prompts->fileNames.enqueue(file);
+    PressSave(f);
+    QCOMPARE(ReadAll(file), QByteArray("server=127.0.0.1:1\r\nuser=VELM_V2\r\n"));
+
+    TAppData reader(module == 0 ? Variant::Client : Variant::Admin);
+    if (module == 0)
+        reader.AppDataCreate(Path("velm"), {}); // nothing listens on port 1: one error box
+    else
+        reader.DataModuleCreate(Path("velmadm"));
+    QCOMPARE(reader.ServerAddress, QStringLiteral("127.0.0.1:1"));
+    QCOMPARE(reader.DbPassword, QStringLiteral("installed"));
+}
+
+void TestFormOption::writtenFileRights_data()
+{
+    QTest::addColumn<int>("oldMode"); // of the file replaced; -1: there is none
+    QTest::addColumn<bool>("otherGroup"); // the file replaced belongs to another group
+    QTest::addColumn<bool>("throughLink"); // written through a link to it, as installed
+    QTest::addColumn<int>("mode");
+    QTest::addRow("new file") << -1 << false << false << 0600;
+    QTest::addRow("replaced 0644") << 0644 << false << false << 0644;
+    QTest::addRow("replaced 0640 of the administrators' group") << 0640 << true << false << 0640;
+    QTest::addRow("conffile 0640 of the administrators' group through its link")
+        << 0640 << true << true << 0640;
+}
+
+void TestFormOption::writtenFileRights()
+{
+    // The file holds a password: a new one is the writer's alone, and one that exists keeps
+    // the rights the installation gave it (VelmAdm.config readable by the group velmadm).
+#ifndef Q_OS_UNIX
+    QSKIP("files carry no owner's group here");
+#else
+    QFETCH(int, oldMode);
+    QFETCH(bool, otherGroup);
+    QFETCH(bool, throughLink);
+    QFETCH(int, mode);
+    // A group this account may give its files: any for root, else one it belongs to.
+    gid_t group = ::getegid();
+    if (otherGroup) {
+        if (::geteuid() == 0) {
+            group = 4242;
+        } else {
+            gid_t groups[64];
+            const int n = ::getgroups(64, groups);
+            for (int i = 0; i < n && group == ::getegid(); ++i)
+                group = groups[i];
+            if (group == ::getegid())
+                QSKIP("this account belongs to no second group");
+        }
+    }
+    const QString target = Path("VelmAdm.config");
+    const QString written = throughLink ? Path("link-VelmAdm.config") : target;
+    if (oldMode >= 0) {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("password=\x90\r\n");
+        old.close();
+        const QByteArray bytes = QFile::encodeName(target);
+        QCOMPARE(::chmod(bytes.constData(), mode_t(oldMode)), 0);
+        QCOMPARE(::chown(bytes.constData(), uid_t(-1), group), 0);
+    }
+    if (throughLink)
+        QVERIFY(QFile::link(target, written));
+
+    Type(m_form->EditPSW, "secret");
+    m_prompts->fileNames.enqueue(written);
+    PressSave(*m_form);
+    QVERIFY(ReadAll(target).startsWith("server=server\r\n"));
+    if (throughLink)
+        QVERIFY(QFileInfo(written).isSymLink());
+    struct stat st = {};
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), mode);
+    QCOMPARE(st.st_gid, group);
+    QCOMPARE(st.st_uid, ::geteuid());
+#endif
 }
 
 void TestFormOption::unwritableFileIsShownAndWindowStays_data()

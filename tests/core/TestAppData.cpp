@@ -24,6 +24,7 @@ private slots:
     void textRoundTrip_data();
     void textRoundTrip();
     void directoryAccountRights();
+    void administratorWithTheGuidesRightsSuffices();
     void noAccountWithoutInstallationPassword();
     void recoversAfterKilledConnection();
     void administratorsGrid();
@@ -152,6 +153,41 @@ void TestAppData::directoryAccountRights()
     QVERIFY_THROWS_EXCEPTION(DbError, dir->Exec(QStringLiteral("DROP TABLE VELM_V2.VELM_BOOK")));
     const QString grants = m_root->GetMySQLQ1(QStringLiteral("SELECT GROUP_CONCAT(PRIVILEGE_TYPE) FROM information_schema.USER_PRIVILEGES WHERE GRANTEE LIKE '''VELM_V2''%' AND PRIVILEGE_TYPE <> 'USAGE'"));
     QCOMPARE(grants, QString()); // nothing on *.*
+}
+
+void TestAppData::administratorWithTheGuidesRightsSuffices()
+{
+    // The database administrator the guide tells to make for velmadm, with the rights it names
+    // as enough: creating accounts and setting their passwords (GRANT ... IDENTIFIED BY
+    // writes into mysql.*), and everything on VELM_V2 with the right to grant it.
+    m_root->Exec(QStringLiteral("DROP DATABASE IF EXISTS VELM_V2"));
+    m_root->Exec(QStringLiteral("DROP USER IF EXISTS 'VELM_V2'@'localhost', 'VELM_V2'@'%'"));
+    for (const char* host : {"localhost", "%"}) {
+        const QString account = QStringLiteral("'velm_admin'@'%1'").arg(QLatin1String(host));
+        m_root->Exec(QStringLiteral("DROP USER IF EXISTS ") + account);
+        m_root->Exec(QStringLiteral("CREATE USER ") + account + QStringLiteral(" IDENTIFIED BY 'adm1n'"));
+        m_root->Exec(QStringLiteral("GRANT CREATE USER ON *.* TO ") + account);
+        m_root->Exec(QStringLiteral("GRANT UPDATE ON mysql.* TO ") + account);
+        m_root->Exec(QStringLiteral("GRANT ALL ON VELM_V2.* TO ") + account + QStringLiteral(" WITH GRANT OPTION"));
+    }
+    TAppData admin(Variant::Admin);
+    admin.DefaultDbPassword = TestDb::DirectoryPassword();
+    admin.DoMySQLConnect(QStringLiteral("velm_admin"), QStringLiteral("adm1n"), TestDb::Server());
+    try {
+        admin.CreateVELM();
+        admin.UpdateBookStructure();
+        // Again over a database and an account that are there already.
+        admin.CreateVELM_Database();
+        auto dir = TestDb::ConnectDirectory();
+        dir->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_BOOK (NAME) VALUES ('x')"));
+        QCOMPARE(dir->GetMySQLQ1(QStringLiteral("SELECT COUNT(*) FROM VELM_V2.VELM_BOOK")), QStringLiteral("1"));
+        admin.Exec(QStringLiteral("TRUNCATE TABLE VELM_V2.VELM_BOOK"));
+        admin.Exec(QStringLiteral("DROP DATABASE VELM_V2"));
+    } catch (const DbError& e) {
+        QFAIL(qPrintable(e.Text()));
+    }
+    QCOMPARE(m_root->GetMySQLQ1(QStringLiteral("SHOW DATABASES LIKE 'VELM_V2'")), QString());
+    m_root->Exec(QStringLiteral("DROP USER 'velm_admin'@'localhost', 'velm_admin'@'%'"));
 }
 
 void TestAppData::recoversAfterKilledConnection()
