@@ -218,7 +218,7 @@ void TestFormMainAdm::loadAsCronStartsItSaysNothingAboutQt()
     {
         QFile file(book);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("Должность;Фамилия\r\nИнженер;Новиков\r\n").toUtf8());
+        file.write(QStringLiteral("Должность;Фамилия\r\nИнженер;Новиков\r\nБухгалтер;Орлова\r\n").toUtf8());
         QFile config(dir.filePath("VelmAdm.config"));
         QVERIFY(config.open(QIODevice::WriteOnly));
         config.write("server=" + TestDb::Server().toUtf8() + "\r\nuser=root\r\npassword=" +
@@ -239,7 +239,7 @@ void TestFormMainAdm::loadAsCronStartsItSaysNothingAboutQt()
     const QByteArray errors = velmadm.readAllStandardError();
     QVERIFY2(velmadm.exitStatus() == QProcess::NormalExit && velmadm.exitCode() == 0, errors.constData());
     QVERIFY2(!errors.contains("XDG_RUNTIME_DIR") && !errors.contains("QStandardPaths"), errors.constData());
-    QCOMPARE(m_root->GetMySQLQ1("SELECT GROUP_CONCAT(NAME) FROM VELM_V2.VELM_BOOK"), QStringLiteral("Новиков"));
+    QCOMPARE(m_root->GetMySQLQ1("SELECT GROUP_CONCAT(NAME ORDER BY ID) FROM VELM_V2.VELM_BOOK"), QStringLiteral("Новиков,Орлова"));
     // The run's own runtime folder went with it.
     QVERIFY(QDir(dir.filePath("tmp")).isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot));
 }
