@@ -8,6 +8,7 @@
 #include "ScriptedPrompts.h"
 #include "TestDb.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -26,6 +27,7 @@ private slots:
     void enablingRules();
     void locateAndOrder();
     void optionsEscapeWritesNothing();
+    void structureUpdateFromTheOptions();
     void unattendedLoad_data();
     void unattendedLoad();
     void loadAsCronStartsItSaysNothingAboutQt();
@@ -156,6 +158,29 @@ void TestFormMainAdm::optionsEscapeWritesNothing()
     QCOMPARE(m_root->GetMySQLQ1("SELECT NAME FROM VELM_V2.VELM_OPTIONS WHERE NUM = 1"), QStringLiteral("120"));
     // The hidden path goes back as it was loaded.
     QCOMPARE(m_root->GetMySQLQ1("SELECT NAME FROM VELM_V2.VELM_OPTIONS WHERE NUM = 3"), QStringLiteral("C:\\book.xls"));
+}
+
+// The structure update keeps off the dialog's face (its look stays) and is reached through
+// its context menu and Ctrl+R; it does the whole update.
+void TestFormMainAdm::structureUpdateFromTheOptions()
+{
+    auto w = Connected();
+    m_root->Exec("ALTER TABLE VELM_V2.VELM_USER MODIFY USER_PSW VARCHAR(20)");
+    VelmAdm::TFormOptVelm options(*m_app);
+    QCOMPARE(options.size(), QSize(197, 116));
+    QAction* update = nullptr;
+    for (QAction* a : options.actions())
+        if (a->text() == "обновить структуру")
+            update = a;
+    QVERIFY(update);
+    QCOMPARE(update->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+    QCOMPARE(options.contextMenuPolicy(), Qt::ActionsContextMenu);
+    update->trigger();
+    QCOMPARE(m_prompts->Texts().value(0), QStringLiteral("Структура справочника актуализирована."));
+    QCOMPARE(m_root->GetMySQLQ1("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE "
+                                "TABLE_SCHEMA = 'VELM_V2' AND TABLE_NAME = 'VELM_USER' AND COLUMN_NAME = 'USER_PSW'"),
+             QStringLiteral("128"));
+    QVERIFY(m_root->IsUnicode("VELM_BOOK"));
 }
 
 void TestFormMainAdm::unattendedLoad_data()

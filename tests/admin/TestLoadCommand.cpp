@@ -28,6 +28,7 @@ private slots:
     void load();
     void withoutLoadWordNothingIsStored();
     void withoutInstallationPasswordNoDatabase();
+    void concurrentLoadsStoreOneDirectory_data();
     void concurrentLoadsStoreOneDirectory();
 
 private:
@@ -41,6 +42,7 @@ private:
 
     std::unique_ptr<TAppData> m_root;
     std::vector<std::unique_ptr<QProcess>> m_processes;
+    bool m_asDirectoryAccount = false; // the configuration names the directory account, not root
 };
 
 void TestLoadCommand::initTestCase()
@@ -51,6 +53,7 @@ void TestLoadCommand::initTestCase()
 
 void TestLoadCommand::init()
 {
+    m_asDirectoryAccount = false;
     TestDb::CreateFullDatabase(*m_root);
     m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, TEL_IN) VALUES ('Первый', '101'), "
                  "('Второй', '102'), ('Третий', '103'), ('Четвертый', '104')");
@@ -77,9 +80,11 @@ void TestLoadCommand::Prepare(QTemporaryDir& dir, const QString&)
     const QString program = dir.filePath("velmadm");
     if (!QFile::exists(program))
         QVERIFY(QFile::copy(VELMADM_PROGRAM, program));
+    const QByteArray user = m_asDirectoryAccount ? "VELM_V2" : "root";
+    const QString password = m_asDirectoryAccount ? TestDb::DirectoryPassword() : TestDb::RootPassword();
     WriteFile(dir.filePath("VelmAdm.config"),
-              "server=" + TestDb::Server().toUtf8() + "\r\nuser=root\r\npassword=" +
-                  TAppData::EnDeCrypt(TestDb::RootPassword().toUtf8()) + "\r\n");
+              "server=" + TestDb::Server().toUtf8() + "\r\nuser=" + user + "\r\npassword=" +
+                  TAppData::EnDeCrypt(password.toUtf8()) + "\r\n");
 }
 
 QProcess* TestLoadCommand::Start(QTemporaryDir& dir, const QStringList& args,
@@ -214,10 +219,19 @@ void TestLoadCommand::withoutInstallationPasswordNoDatabase()
     QCOMPARE(m_root->GetMySQLQ1("SHOW DATABASES LIKE 'VELM_V2'"), QString());
 }
 
+void TestLoadCommand::concurrentLoadsStoreOneDirectory_data()
+{
+    QTest::addColumn<bool>("directoryAccount");
+    QTest::addRow("administrator: tables built beside and swapped in") << false;
+    QTest::addRow("directory account: one transaction each") << true;
+}
+
 // Two replacing loads at once: the second waits for the first and replaces it; the
 // directory is one of them, never both.
 void TestLoadCommand::concurrentLoadsStoreOneDirectory()
 {
+    QFETCH(bool, directoryAccount);
+    m_asDirectoryAccount = directoryAccount;
     m_root->Exec("DELETE FROM VELM_V2.VELM_BOOK");
     QTemporaryDir dirA, dirB;
     for (auto [dir, who] : {std::pair{&dirA, "А"}, std::pair{&dirB, "Б"}}) {

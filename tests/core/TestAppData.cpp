@@ -250,12 +250,22 @@ void TestAppData::structureUpdates()
     auto client = TestDb::ConnectRoot(Variant::Client);
     QVERIFY(client->CreateVELM_Book());
     QVERIFY(client->CreateVELM_Users());
+    client->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_BOOK (NAME) VALUES ('Ёлкина Анна')"));
+    QVERIFY(!client->IsUnicode(QStringLiteral("VELM_BOOK")));
     const QString longTitle(300, QLatin1Char('T'));
     QVERIFY_THROWS_EXCEPTION(DbError, client->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_BOOK (TITLE) VALUES (?)"), {longTitle}));
     auto admin = TestDb::ConnectRoot(Variant::Admin);
     admin->UpdateBookStructure();
     client->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_BOOK (TITLE) VALUES (?)"), {longTitle});
-    QCOMPARE(client->GetMySQLQ(QStringLiteral("SELECT TITLE FROM VELM_V2.VELM_BOOK")), longTitle);
+    QCOMPARE(client->GetMySQLQ(QStringLiteral("SELECT TITLE FROM VELM_V2.VELM_BOOK WHERE TITLE IS NOT NULL")), longTitle);
+    // Any alphabet now, in both tables; what was there keeps its letters and compares
+    // without regard to letter case as before.
+    QVERIFY(client->IsUnicode(QStringLiteral("VELM_BOOK")) && client->IsUnicode(QStringLiteral("VELM_USER")));
+    const QString foreign = QStringLiteral("Øystein Müller 李");
+    client->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_USER (NAME, USER_NAME) VALUES (?, ?)"), {foreign, foreign});
+    QCOMPARE(client->GetMySQLQ(QStringLiteral("SELECT USER_NAME FROM VELM_V2.VELM_USER")), foreign);
+    QCOMPARE(client->GetMySQLQ(QStringLiteral("SELECT NAME FROM VELM_V2.VELM_BOOK WHERE NAME = 'ЁЛКИНА АННА'")),
+             QStringLiteral("Ёлкина Анна"));
 }
 
 void TestAppData::structureUpdateIndexesStatuses()
