@@ -381,6 +381,8 @@ void TestAdminPanel::unattendedLoad_data()
     QTest::addRow("load+ appends") << "load+" << book << "" << 0 << "Старый,Новиков,Орлова";
     QTest::addRow("missing workbook saves nothing") << "LOAD" << "" << "" << 1 << "Старый";
     QTest::addRow("unreadable workbook saves nothing") << "LOAD" << "junk" << "" << 1 << "Старый";
+    QTest::addRow("a header only saves nothing") << "LOAD" << "Фамилия;Должность\n" << "" << 1 << "Старый";
+    QTest::addRow("rows without a person save nothing") << "LOAD" << ";Инженер\n;Бухгалтер\n" << "" << 1 << "Старый";
 }
 
 void TestAdminPanel::unattendedLoad()
