@@ -159,6 +159,7 @@ private:
         case FieldType::String:
             c.kind = Kind::Text;
             c.text = literal;
+            c.digits = TFilterExpression::IsDigits(literal);
             return;
         case FieldType::Integer:
         case FieldType::Float:
@@ -318,8 +319,30 @@ public:
 private:
     // Texts equal ignoring case are equal; the collator orders the others, and a tie it leaves
     // between different texts goes by their case-blind order, so that exactly one of <, = and
-    // > holds for any two texts.
+    // > holds for any two texts. Ё counts as Е: people type Е for it.
     int Collated(QStringView a, QStringView b) const
+    {
+        if (HasYo(a) || HasYo(b)) {
+            const QString fa = FoldYo(a);
+            const QString fb = FoldYo(b);
+            return Plain(fa, fb);
+        }
+        return Plain(a, b);
+    }
+
+    static bool HasYo(QStringView s)
+    {
+        return std::any_of(s.begin(), s.end(), [](QChar c) { return c == u'ё' || c == u'Ё'; });
+    }
+
+    static QString FoldYo(QStringView s)
+    {
+        QString folded = s.toString();
+        folded.replace(u'ё', u'е').replace(u'Ё', u'Е');
+        return folded;
+    }
+
+    int Plain(QStringView a, QStringView b) const
     {
         const int blind = a.compare(b, Qt::CaseInsensitive);
         if (blind == 0)
@@ -357,6 +380,10 @@ private:
             }
             m_primary[chars[i].unicode()] = rank;
         }
+        // Ё is Е (whatever weight the collator gives its diacritic), so the first position
+        // that differs never rests on the two.
+        m_primary[u'ё'] = m_primary[u'е'];
+        m_primary[u'Ё'] = m_primary[u'Е'];
     }
 
     quint16 Primary(QChar c) const
@@ -372,6 +399,30 @@ private:
 int TFilterExpression::CompareText(QStringView a, QStringView b)
 {
     return TextOrder::Instance().Compare(a, b);
+}
+
+bool TFilterExpression::IsDigits(QStringView text)
+{
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+int TFilterExpression::CompareDigits(QStringView a, QStringView b)
+{
+    // Leading zeros carry no value; then the longer number is the greater, and numbers of one
+    // length compare digit by digit. No conversion, so no length overflows.
+    auto significant = [](QStringView s) {
+        qsizetype i = 0;
+        while (i + 1 < s.size() && s[i] == u'0')
+            ++i;
+        return s.mid(i);
+    };
+    a = significant(a);
+    b = significant(b);
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    const int order = a.compare(b);
+    return (order > 0) - (order < 0);
 }
 
 bool TFilterExpression::Accepts(const TMemData& data, int row) const
@@ -445,6 +496,9 @@ bool TFilterExpression::Holds(const Condition& c, const TMemData& data, int row)
             converted = v.toString();
             s = converted;
         }
+        // Internal and city numbers are texts; between numbers, 1000 comes after 999.
+        if (c.digits && IsDigits(s))
+            return Compare(c.op, CompareDigits(s, c.text), 0);
         return Compare(c.op, CompareText(s, c.text), 0);
     }
     case Kind::Number: {

@@ -28,7 +28,9 @@ public:
 //   value      := 'text' | number                             a quote inside text is doubled
 //
 // Keywords and field names ignore letter case. A condition compares by its field's type:
-// texts ignoring case, in the order the dataset sorts them (Russian alphabet); numbers and
+// texts ignoring case and with Ё read as Е, in the order the dataset sorts them (Russian
+// alphabet), except that a text of digits only against a value of digits only compares as
+// numbers (internal and city numbers are texts: "tel_in > 999" takes 1000); numbers and
 // Boolean values (0 and 1) as numbers; dates and date-times as points in time, the value
 // written in the display format (dd.MM.yyyy, hh:mm:ss) or as yyyy-MM-dd. A date without a
 // time against a date-time field compares the field's day. A number, date or date-time field
@@ -49,8 +51,13 @@ public:
     // takes in an expression.
     static QString Quote(const QString& value);
     // The order conditions compare texts in (negative, 0, positive): the dataset's
-    // TMemData::TextCollator(), with a shortcut for the characters most texts consist of.
+    // TMemData::TextCollator() with Ё read as Е, with a shortcut for the characters most texts
+    // consist of.
     static int CompareText(QStringView a, QStringView b);
+    // Whether text is one or more of the digits 0 to 9 and nothing else.
+    static bool IsDigits(QStringView text);
+    // Two such texts in the order of the numbers they write (-1, 0, 1), of any length.
+    static int CompareDigits(QStringView a, QStringView b);
 
     enum class Op { Eq, Ne, Lt, Gt, Ge, Le };
     enum class Kind { Text, Number, Date, DateTime, Day };
@@ -63,6 +70,7 @@ private:
         Op op = Op::Eq;
         Kind kind = Kind::Text;
         QString text;     // Text
+        bool digits = false; // Text made of digits only: compared as a number with such values
         double number = 0; // Number
         qint64 key = 0;   // Date and Day: Julian day; DateTime: milliseconds since the epoch
     };

@@ -22,14 +22,31 @@ constexpr int kSearched[] = {Directory::Title, Directory::Name,  Directory::Emai
                              Directory::TelG,  Directory::TelM,  Directory::TelIn,
                              Directory::Dept1, Directory::Dept2, Directory::Dept3};
 
-// Every UTF-16 code unit upper-cased and in cp1251; kForeign for the ones cp1251 lacks.
+// People type Е for Ё: both sides of a match read Ё as Е. Folded in the table below, it costs
+// nothing per keystroke or per row.
+char16_t FoldUpper(QChar c)
+{
+    const char16_t u = c.toUpper().unicode();
+    return u == u'Ё' ? u'Е' : u;
+}
+
+// A text upper-cased as the table does it, for the texts confirmed outside the table.
+QString FoldedUpper(const QString& text)
+{
+    QString upper = text.toUpper();
+    upper.replace(u'Ё', u'Е');
+    return upper;
+}
+
+// Every UTF-16 code unit upper-cased (Ё as Е) and in cp1251; kForeign for the ones cp1251
+// lacks.
 constexpr unsigned char kForeign = 0x98; // unassigned in cp1251
 const std::array<unsigned char, 65536>& UpperCp1251()
 {
     static const std::array<unsigned char, 65536> table = [] {
         std::array<unsigned char, 65536> t{};
         for (int u = 0; u < 65536; ++u) {
-            const int b = Cp1251::EncodeChar(QChar(char16_t(u)).toUpper().unicode());
+            const int b = Cp1251::EncodeChar(FoldUpper(QChar(char16_t(u))));
             t[u] = b < 0 ? kForeign : uchar(b);
         }
         return t;
@@ -126,7 +143,7 @@ QList<TQuickFilter::Word> TQuickFilter::Words(const QString& text)
                 AppendUpper(bytes, part);
                 w.bytes = QByteArray::fromStdString(bytes);
                 if (w.bytes.contains(char(kForeign)))
-                    w.exact = part.toUpper();
+                    w.exact = FoldedUpper(part);
                 words.append(w);
             }
             start = i + 1;
@@ -143,7 +160,7 @@ QString TQuickFilter::RowText(int row) const
             text += u',';
         text += m_data.StorageText(row, f);
     }
-    return text.toUpper();
+    return FoldedUpper(text);
 }
 
 bool TQuickFilter::ExactlyContains(int row, const QString& word) const
@@ -281,7 +298,7 @@ bool TQuickFilter::RowContains(int row, const Word& word) const
     return std::any_of(shared.begin(), shared.end(), [&](const SharedField& s) {
         const int i = s.ids[row];
         return s.texts.Holds(i, word) &&
-               (word.exact.isEmpty() || s.originals[i].toUpper().contains(word.exact));
+               (word.exact.isEmpty() || FoldedUpper(s.originals[i]).contains(word.exact));
     });
 }
 
@@ -328,7 +345,7 @@ void TQuickFilter::FindInSharedFields(const Word& word, std::vector<char>& hit) 
 {
     for (const SharedField& s : m_index->m_shared) {
         std::vector<char> found(s.originals.size(), 0);
-        s.texts.FindAll(word, [&](int i) { return s.originals[i].toUpper().contains(word.exact); },
+        s.texts.FindAll(word, [&](int i) { return FoldedUpper(s.originals[i]).contains(word.exact); },
                         found, 0, s.texts.Count());
         if (std::find(found.begin(), found.end(), 1) == found.end())
             continue;

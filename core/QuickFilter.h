@@ -12,7 +12,7 @@ class TMemData;
 
 // Finding people in the in-memory directory. A row matches a search text when any of the
 // text's words (split at "," "/" "\", not trimmed) occurs anywhere in the row's searched
-// fields, upper-cased. Matching rows are marked: the directory's flag field reads "+" and
+// fields, upper-cased, with Ё read as Е on both sides. Matching rows are marked: the directory's flag field reads "+" and
 // id_filtr their ordinal.
 //
 // Cost: each row's searched text is upper-cased once, into one contiguous single-byte
@@ -36,8 +36,8 @@ public:
 
     struct Word
     {
-        QByteArray bytes; // upper-cased, one byte per character
-        QString exact;    // set when some character has no cp1251 form
+        QByteArray bytes; // upper-cased (Ё as Е), one byte per character
+        QString exact;    // set when some character has no cp1251 form; upper-cased likewise
         bool operator==(const Word& o) const { return bytes == o.bytes && exact == o.exact; }
     };
     // Builds the rows' searched texts now (after a load), so that the first keystroke does

@@ -117,8 +117,19 @@ void TestFilterExpression::grammar_data()
     QTest::addRow("texts ordered by alphabet") << "name >= 'иванов' and name < 'П'" << L{1, 2};
     QTest::addRow("prefix less than whole") << "name < 'Иванов Иван' and name > 'Д'" << L{3};
     QTest::addRow("doubled quote") << "name = 'o''brien'" << L{5};
-    QTest::addRow("text field compares as text") << "room > '100'" << L{2, 3, 5};
+    // Rooms, internal and city numbers are texts; those of digits only compare as numbers.
+    QTest::addRow("digits on a text field compare as numbers") << "room > '100'" << L{2, 5};
+    QTest::addRow("999 is less than 1000") << "room > 99" << L{1, 2, 5};
+    QTest::addRow("digits against the empty text: text order") << "room < 100" << L{3, 4};
+    QTest::addRow("leading zeros carry no value") << "room = '0009'" << L{3};
+    QTest::addRow("digits beyond any integer")
+        << "room < '99999999999999999999999' and room > '000000000000000000000000099'" << L{1, 2, 5};
+    QTest::addRow("not only digits: text order") << "room > '10a'" << L{2, 3, 5};
     QTest::addRow("bare number on a text field") << "room = 9" << L{3};
+    // People type Е for Ё.
+    QTest::addRow("е finds Ё") << "name = 'ежиков еж'" << L{3};
+    QTest::addRow("ё finds е") << "name = 'пётров'" << L{4};
+    QTest::addRow("ё as е in order") << "name >= 'ежиков' and name < 'ежиковя'" << L{3};
     QTest::addRow("empty text value") << "room = ''" << L{4};
     QTest::addRow("numbers as numbers") << "salary > 1000" << L{1, 4};
     QTest::addRow("number bounds") << "salary >= 900 and salary <= 900" << L{2};
@@ -209,12 +220,15 @@ void TestFilterExpression::quoteDoublesQuotes()
 
 // Texts are compared through a table read off the collator, with the collator for the rest:
 // random texts over letters of both alphabets, Ё, digits, blanks and punctuation, and a few
-// characters outside the table, must come out in the collator's order.
+// characters outside the table, must come out in the collator's order, with Ё read as Е.
 void TestFilterExpression::textOrderFollowsTheCollator()
 {
     const QString alphabet = "аАбБеЕёЁжЖиИйЙяЯaAbBeEzZ09 -.,'\"()№é\u0308ъЪ";
     const QCollator collator = TMemData::TextCollator();
-    auto expected = [&](const QString& a, const QString& b) {
+    auto expected = [&](QString a, QString b) {
+        // Ё is compared as Е.
+        for (QString* t : {&a, &b})
+            t->replace("ё", "е").replace("Ё", "Е");
         const int blind = a.compare(b, Qt::CaseInsensitive);
         if (blind == 0)
             return 0;
@@ -234,6 +248,8 @@ void TestFilterExpression::textOrderFollowsTheCollator()
         QString b = i % 3 ? text() : a.left(random.bounded(int(a.size()) + 1)) + text();
         if (i % 5 == 0)
             b = a.toUpper();
+        if (i % 7 == 0) // the same text written with Ё for Е, then more
+            b = QString(a).replace("е", "ё").replace("Е", "Ё") + (i % 2 ? text() : QString());
         if (sign(TFilterExpression::CompareText(a, b)) != sign(expected(a, b)))
             QFAIL(qPrintable(QStringLiteral("«%1» against «%2»: %3, the collator %4")
                                  .arg(a, b)

@@ -33,17 +33,18 @@ void Fill(TMemData& tel)
     Add(tel, {"Водитель", "Ёлкин Фёдор", "1230", ""});
 }
 
-// The rule itself: any word of the text inside the upper-cased joined searched fields.
+// The rule itself: any word of the text inside the upper-cased joined searched fields, Ё read
+// as Е.
 QList<int> Expected(const TMemData& tel, const QString& text)
 {
     QList<int> rows;
-    const QStringList words = text.toUpper().split(QRegularExpression("[,/\\\\]+"), Qt::SkipEmptyParts);
+    const QStringList words = text.toUpper().replace("Ё", "Е").split(QRegularExpression("[,/\\\\]+"), Qt::SkipEmptyParts);
     for (int r = 0; r < tel.StorageCount(); ++r) {
         QStringList fields;
         for (int f : {Directory::Title, Directory::Name, Directory::Email, Directory::TelG, Directory::TelM,
                       Directory::TelIn, Directory::Dept1, Directory::Dept2, Directory::Dept3})
             fields << tel.StorageText(r, f);
-        const QString row = fields.join(',').toUpper();
+        const QString row = fields.join(',').toUpper().replace("Ё", "Е");
         if (std::any_of(words.begin(), words.end(), [&](const QString& w) { return row.contains(w); }))
             rows << r;
     }
@@ -87,6 +88,7 @@ void TestQuickFilter::words_data()
     QTest::addRow("runs of separators count as one") << "a//b\\,c" << QStringList{"A", "B", "C"};
     QTest::addRow("separators only") << ",/\\" << QStringList{};
     QTest::addRow("blanks are a word") << "  " << QStringList{"  "};
+    QTest::addRow("Ё read as Е") << "ёлкин Фёдор" << QStringList{"ЕЛКИН ФЕДОР"};
 }
 
 void TestQuickFilter::words()
@@ -114,6 +116,13 @@ void TestQuickFilter::foreignCharacters()
     filter.ClearMarks();
     QVERIFY(filter.InTel(5, TQuickFilter::Words("ғ"), 1));
     QVERIFY(!filter.InTel(4, TQuickFilter::Words("ғ"), 1));
+    // Such words are confirmed on the texts themselves, where Ё is read as Е as well.
+    Add(tel, {"Ёлдаш", "Ғалиев Сёмен"});
+    filter.ClearMarks();
+    QCOMPARE(filter.MarkAll("ғалиев семен"), 1);
+    QCOMPARE(filter.MarkAll("елдаш/ә"), 2);
+    QCOMPARE(Flagged(tel), (QList<int>{4, 6}));
+    QVERIFY(filter.InTel(6, TQuickFilter::Words("ғалиев сем"), 0));
 }
 
 void TestQuickFilter::matching_data()
@@ -122,6 +131,11 @@ void TestQuickFilter::matching_data()
     QTest::addColumn<QList<int>>("rows");
     QTest::addRow("substring in mixed case") << "ЕТРОВ п" << QList<int>{0};
     QTest::addRow("ё and Ё") << "ёлкин" << QList<int>{3};
+    // People type Е for Ё, and now and then Ё for Е.
+    QTest::addRow("е finds Ё") << "елкин" << QList<int>{3};
+    QTest::addRow("е finds ё") << "федор" << QList<int>{3};
+    QTest::addRow("ё finds е") << "сёктор" << QList<int>{0};
+    QTest::addRow("ё finds е in a name") << "пётров" << QList<int>{0};
     QTest::addRow("number anywhere") << "23" << QList<int>{0, 3};
     QTest::addRow("slash means either name") << "петров/сидоров" << QList<int>{0, 2};
     QTest::addRow("comma and blank: second word needs the blank") << "петров, сидоров" << QList<int>{0};
