@@ -48,9 +48,15 @@ QString DetailText(const TMemData& d, bool withPrivate)
         --end;
     text = text.mid(begin, end - begin);
 
-    if (withPrivate)
-        text += item(TelM, nl + QStringLiteral("Мобильный: "), nl) +
-                item(Email, QStringLiteral("E-mail: "), {});
+    if (withPrivate) {
+        const QString mobile = item(TelM, nl + QStringLiteral("Мобильный: "), nl);
+        const QString email = item(Email, QStringLiteral("E-mail: "), {});
+        // The mobile number's lines set the e-mail apart; without one the e-mail still
+        // begins a line of its own instead of running on from the room or address.
+        if (mobile.isEmpty() && !email.isEmpty() && !text.isEmpty())
+            text += nl;
+        text += mobile + email;
+    }
     return text;
 }
 

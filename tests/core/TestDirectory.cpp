@@ -128,9 +128,20 @@ void TestDirectory::detailText_data()
     QTest::addRow("the worked example")
         << QStringList{"Инженер", "Петров Пётр", "123", "45-67-89", "Отдел 1", "Сектор 2", "", "", "12", "8-900", ""} << true
         << "Инженер: Петров Пётр.\nТелефон АТС, ГТС: 123 ,  45-67-89\n\nОтдел 1.\nСектор 2.\n\nКомната: 12\nМобильный: 8-900\n";
-    QTest::addRow("e-mail follows directly")
+    QTest::addRow("e-mail after the mobile number's line break")
+        << QStringList{"", "Сидоров", "", "", "", "", "", "", "567", "8-900", "s@x"} << true
+        << "Сидоров.\n\n\n\n\nКомната: 567\nМобильный: 8-900\nE-mail: s@x";
+    // Without a mobile number the e-mail does not run on from the room or the address.
+    QTest::addRow("no mobile: e-mail on a line of its own after the room")
+        << QStringList{"", "Сидоров", "", "", "", "", "", "", "567", "", "s@x"} << true
+        << "Сидоров.\n\n\n\n\nКомната: 567\nE-mail: s@x";
+    QTest::addRow("no mobile: e-mail on a line of its own after the address")
         << QStringList{"", " Сидоров ", "", "", "", "", "", "ул. Мира", "", "", "s@x"} << true
-        << "Сидоров.\n\n\n\n\nул. Мира.E-mail: s@x";
+        << "Сидоров.\n\n\n\n\nул. Мира.\nE-mail: s@x";
+    QTest::addRow("e-mail alone") << QStringList{"", "", "", "", "", "", "", "", "", "", " s@x "} << true
+                                  << "E-mail: s@x";
+    QTest::addRow("mobile alone keeps its line breaks")
+        << QStringList{"", "", "", "", "", "", "", "", "", "8-900", ""} << true << "\nМобильный: 8-900\n";
     QTest::addRow("private data hidden")
         << QStringList{"", "Сидоров", "", "", "", "", "", "", "", "8-900", "s@x"} << false
         << "Сидоров.";
