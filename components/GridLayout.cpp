@@ -284,6 +284,8 @@ bool Apply(TNvDBGrid& grid, TPairs pairs)
         column.SetAlignment(t.Alignment == 1   ? Qt::AlignRight
                             : t.Alignment == 2 ? Qt::AlignHCenter
                                                : Qt::AlignLeft);
+        if (t.Color) // the window colour reads back as none: the column follows the grid
+            column.SetColor(ColorOf(*t.Color, clWindow));
         column.SetFontColor(ColorOf(t.FontColor, clWindowText));
         if (hidden.contains(item.name.toUpper()))
             column.SetVisible(false);

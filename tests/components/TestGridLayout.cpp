@@ -73,6 +73,7 @@ void Restyle(TNvDBGrid& grid)
     columns[0].SetFontColor(QColor(0, 0, 128));
     columns[1].Title().SetCaption("Фамилия, имя"); // a comma in a caption
     columns[1].SetAlignment(Qt::AlignRight);
+    columns[1].SetColor(QColor(0x12, 0x34, 0x56)); // a background colour of its own
     font.setPointSize(9);
     font.setBold(false);
     font.setUnderline(false);
@@ -104,6 +105,8 @@ private slots:
     void hiddenColumnsStayHidden();
     void colors_data();
     void colors();
+    void backgroundColourReadBack_data();
+    void backgroundColourReadBack();
     void cornerMenuDefaultAndRestore_data();
     void cornerMenuDefaultAndRestore();
     void cornerMenuKeepsOwnersHooks();
@@ -381,6 +384,29 @@ void TestGridLayout::colors()
     QCOMPARE(GridLayout::ColorOf(code, GridLayout::clWindowText), color);
     if (code >= 0 && code <= 0xFFFFFF)
         QCOMPARE(GridLayout::ColorCode(color, GridLayout::clWindowText), code);
+}
+
+void TestGridLayout::backgroundColourReadBack_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QColor>("color"); // invalid: the grid's own
+    QTest::addRow("colour value") << "0,ФИО,190,Arial,9,0,0,0,0,5649426,0" << QColor(0x12, 0x34, 0x56);
+    QTest::addRow("window colour") << "0,ФИО,190,Arial,9,0,0,0,0,-2147483643,0" << QColor();
+    QTest::addRow("button face") << "0,ФИО,190,Arial,9,0,0,0,0,-2147483633,0"
+                                 << QApplication::palette().color(QPalette::Button);
+    QTest::addRow("not a number") << "0,ФИО,190,Arial,9,0,0,0,0,green,0" << QColor();
+    QTest::addRow("missing") << "0,ФИО,190" << QColor();
+}
+
+void TestGridLayout::backgroundColourReadBack()
+{
+    QFETCH(QString, value);
+    QFETCH(QColor, color);
+    TFormJournal form;
+    TNvDBGrid& grid = *form.grid;
+    grid.Columns()[2].SetColor(Qt::red); // replaced with the stored column
+    QVERIFY(GridLayout::Apply(grid, {{"name", value}}));
+    QCOMPARE(grid.Columns()[0].Color(), color);
 }
 
 void TestGridLayout::cornerMenuDefaultAndRestore_data()
