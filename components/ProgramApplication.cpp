@@ -3,9 +3,35 @@
 #include "Prompts.h"
 #include "TAppData.h"
 
+#include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+TProgramApplication::TProgramApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    InstallQtTranslations();
+}
+
+bool InstallQtTranslations()
+{
+    // Russian whatever the system's language: every text of the programs is.
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    for (const QString& folder :
+         {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+          QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("translations"))}) {
+        if (translator->load(russian, QStringLiteral("qtbase"), QStringLiteral("_"), folder) &&
+            QCoreApplication::installTranslator(translator))
+            return true;
+    }
+    delete translator;
+    return false;
+}
 
 bool TProgramApplication::notify(QObject* receiver, QEvent* event)
 {

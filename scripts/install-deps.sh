@@ -5,7 +5,7 @@ set -euo pipefail
 
 default_packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql qt6-svg-dev
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql qt6-svg-dev qt6-translations-l10n
   libmariadb-dev mariadb-server mariadb-client
   libfreexl-dev libquazip1-qt6-dev libsodium-dev
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus dbus-x11 libsecret-tools
