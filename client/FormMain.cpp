@@ -5,6 +5,7 @@
 #include "AdminPage.h"
 #include "AdminPanelView.h"
 #include "DbError.h"
+#include "GridLayout.h"
 #include "Directory.h"
 #include "Icons.h"
 #include "NvDBGrid.h"
@@ -31,6 +32,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 #include <utility>
 
@@ -468,7 +470,13 @@ void TFormMain::RestoreSettings()
             continue;
         grid.Move(from, std::min(to, grid.Count() - 1));
         TColumn& column = grid[std::min(to, grid.Count() - 1)];
-        column.SetWidth(std::max(4, parts[1].toInt()));
+        // Bounded as a grid layout's widths are: a column as wide as the largest integer
+        // overflows the grid's width and pushes its search line out of sight. A width that
+        // is no number leaves the column as designed.
+        bool isNumber = false;
+        const int width = parts[1].toInt(&isNumber);
+        if (isNumber)
+            column.SetWidth(std::clamp(width, 4, GridLayout::MaxWidth));
         column.SetVisible(parts[2] != QStringLiteral("0"));
     }
     grid.EndUpdate();

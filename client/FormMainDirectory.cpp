@@ -47,13 +47,22 @@ void TFormMain::MnuStatClick(int tag)
 
 void TFormMain::WriteFooter()
 {
-    if (FilterOn())
-        m_memTelFoot->setText(QStringLiteral("Фильтр: ") +
-                              m_memTel.AsString(Directory::IdFiltr) + u'/' +
-                              QString::number(m_foundCount));
-    else
-        m_memTelFoot->setText(u' ' + QString::number(m_foundCount) + u'/' +
+    // The footer counts the rows shown: the grid's filter expression may narrow the quick
+    // filter's matches as well as the whole directory.
+    const int shown = m_memTel.RecordCount();
+    if (FilterOn()) {
+        // The current row's ordinal among the matches; once an expression narrows them, that
+        // ordinal may lie beyond the rows shown, so the row's place among them is given.
+        const bool narrowed = m_memTel.ExpressionFiltered() && !m_memTel.Filter().trimmed().isEmpty();
+        const int at = m_memTel.IsEmpty() ? 0
+                       : narrowed         ? m_memTel.RecNo() + 1
+                                          : m_memTel.Value(Directory::IdFiltr).toInt();
+        m_memTelFoot->setText(QStringLiteral("Фильтр: ") + QString::number(at) + u'/' +
+                              QString::number(shown));
+    } else {
+        m_memTelFoot->setText(u' ' + QString::number(shown) + u'/' +
                               QString::number(m_memTel.StorageCount()));
+    }
 }
 
 void TFormMain::MemTelAfterScroll()
@@ -62,9 +71,13 @@ void TFormMain::MemTelAfterScroll()
         !m_detailEnabled)
         return;
     m_telMemo->clear();
-    if (m_memTel.IsEmpty() || m_foundCount == 0)
+    // Also when nothing is shown (an expression that no row meets) the footer says so.
+    if (m_memTel.StorageCount() > 0)
+        WriteFooter();
+    // Not FoundCount: it keeps the last quick filter's count after clearing, and a filter
+    // that found nothing must not keep the memo empty for the whole directory.
+    if (m_memTel.IsEmpty())
         return;
-    WriteFooter();
     m_telMemo->setPlainText(Directory::DetailText(m_memTel, m_cBoxPrivate->isChecked()));
 }
 

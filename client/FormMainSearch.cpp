@@ -36,6 +36,27 @@ QString ItemText(const QAction* item)
 {
     return item->data().isValid() ? item->data().toString() : item->text();
 }
+
+bool IsModifierOnly(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
 bool TFormMain::FilterOn() const
@@ -280,6 +301,12 @@ void TFormMain::GridTelKeyDown(int& key, Qt::KeyboardModifiers shift, QKeyEvent*
     default:
         break;
     }
+    // A modifier or lock key alone only begins a combination, and a combination with Ctrl is
+    // one of the grid's own commands (Ctrl+F its search line, Ctrl+Q its corner menu, Ctrl+C
+    // copying the cell): both stay with the grid, which the focus therefore does not leave.
+    // Ctrl together with Alt is AltGr on Windows keyboards, which types characters.
+    if ((ctrl && !(shift & Qt::AltModifier)) || IsModifierOnly(key))
+        return;
     // Typing in the grid goes to the find box; a digit starts an empty box.
     m_editFind->setFocus();
     if (key >= Qt::Key_0 && key <= Qt::Key_9 && m_editFind->text().isEmpty() && !ctrl) {
@@ -287,7 +314,7 @@ void TFormMain::GridTelKeyDown(int& key, Qt::KeyboardModifiers shift, QKeyEvent*
         m_editFind->setCursorPosition(1);
         EditFindChange();
         key = 0;
-    } else if (event && !event->text().isEmpty() && event->text().at(0).isPrint() && !ctrl) {
+    } else if (event && !event->text().isEmpty() && event->text().at(0).isPrint()) {
         // A typed character is not lost on the way: it goes on into the find box, whose
         // change filters.
         m_editFind->insert(event->text());

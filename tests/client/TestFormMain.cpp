@@ -7,6 +7,7 @@
 #include "FormOptVelm.h"
 #include "FormRingHist.h"
 #include "FormRingVelm.h"
+#include "GridLayout.h"
 #include "AdminPage.h"
 #include "AdminPanelView.h"
 #include "NvDBGrid.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,6 +121,10 @@ private slots:
     void ringButtonVisibility_data();
     void ringButtonVisibility();
     void detailMemoAndFooter();
+    void footerCountsWhatIsShown_data();
+    void footerCountsWhatIsShown();
+    void storedColumnWidthsBounded_data();
+    void storedColumnWidthsBounded();
     void statusColourLastsOneTick();
     void refreshTimersRunTogether();
     void pausedServerKeepsWindowTurning();
@@ -141,6 +147,9 @@ private slots:
     void stepSearchWrapsAround();
     void departmentMenuGrowsOnlyByNewNames();
     void gridKeysGoToFindBox();
+    void gridKeysInTheWindow_data();
+    void gridKeysInTheWindow();
+    void findBoxReadsYoAsYe();
     void hiddenPageOutOfReach();
 
     void callsSwitchedOff();
@@ -320,6 +329,83 @@ void TestFormMain::detailMemoAndFooter()
     w->RunTimer(false);
     w->MemTel().Locate("id", 3);
     QVERIFY(w->TelMemo()->toPlainText().startsWith(QStringLiteral("Инженер")));
+}
+
+void TestFormMain::footerCountsWhatIsShown_data()
+{
+    QTest::addColumn<QString>("typed");      // into the find box
+    QTest::addColumn<QString>("expression"); // the grid's filter dialog's
+    QTest::addColumn<QString>("footer");
+    QTest::addColumn<QString>("dropped");    // the footer once the expression is dropped
+
+    QTest::addRow("whole directory") << "" << "" << " 4/4" << " 4/4";
+    QTest::addRow("expression alone") << "" << "title = 'Инженер' or tel_in = '789'" << " 2/4" << " 4/4";
+    QTest::addRow("expression that no row meets") << "" << "name = 'Никто'" << " 0/4" << " 4/4";
+    QTest::addRow("quick filter alone") << "иван" << "" << "Фильтр: 1/2" << "Фильтр: 1/2";
+    // Сидоров is the third of the four matches of "ов", and the only row shown.
+    QTest::addRow("expression narrows the quick filter")
+        << "ов" << "tel_in = '789'" << "Фильтр: 1/1" << "Фильтр: 3/4";
+    QTest::addRow("quick filter finds nothing") << "xyz" << "" << "Фильтр: 0/0" << "Фильтр: 0/0";
+    QTest::addRow("quick filter and expression leave nothing")
+        << "иван" << "name = 'Никто'" << "Фильтр: 0/0" << "Фильтр: 1/2";
+}
+
+// The footer counts the rows the grid shows, whichever filter narrowed them, when the find
+// box changes and when the grid's filter dialog sets or drops its expression.
+void TestFormMain::footerCountsWhatIsShown()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, expression);
+    QFETCH(QString, footer);
+    QFETCH(QString, dropped);
+    auto w = Start();
+    w->show();
+    TMemData& tel = w->MemTel();
+    // As the filter dialog's "ОК" does.
+    auto filterBy = [&](const QString& text) {
+        tel.SetExpressionFiltered(true);
+        tel.SetFilter(text);
+    };
+    filterBy(expression);
+    if (!typed.isEmpty())
+        Type(w->EditFind(), typed);
+    QCOMPARE(w->MemTelFoot()->text(), footer);
+    tel.SetExpressionFiltered(false);
+    QCOMPARE(w->MemTelFoot()->text(), dropped);
+    filterBy(expression); // set after the quick filter
+    QCOMPARE(w->MemTelFoot()->text(), footer);
+}
+
+void TestFormMain::storedColumnWidthsBounded_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("width");
+    QTest::addRow("ordinary") << "250" << 250;
+    QTest::addRow("largest integer") << "2147483647" << GridLayout::MaxWidth;
+    QTest::addRow("beyond integers") << "99999999999" << 190; // not a number: as designed
+    QTest::addRow("not a number") << "wide" << 190;
+    QTest::addRow("negative") << "-2147483648" << 4;
+}
+
+// No stored width makes the directory grid unusable: a column as wide as the largest integer
+// overflowed the grid's width and pushed the search line and footers out of sight.
+void TestFormMain::storedColumnWidthsBounded()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, width);
+    m_settings->SetText("TFormMain", "GridTel.Columns",
+                        "flag:11:1|title:140:1|name:" + stored + ":1|tel_in:41:1|tel_g:135:1");
+    auto w = Start();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    TNvDBGrid* grid = w->GridTel();
+    QCOMPARE(grid->Columns()[2].FieldName(), QStringLiteral("name"));
+    QCOMPARE(grid->Columns()[2].Width(), width);
+    // The search line still lies inside the grid, under its rows.
+    QVERIFY(grid->FootHeight() > 0);
+    QVERIFY(grid->FootRect().height() > 0);
+    QVERIFY(grid->rect().contains(grid->FootRect()));
+    QVERIFY(grid->SearchSlotRect(1).width() > 0);
 }
 
 void TestFormMain::statusColourLastsOneTick()
@@ -659,6 +745,106 @@ void TestFormMain::gridKeysGoToFindBox()
     w->GridTel()->setFocus();
     QTest::keyClick(w->GridTel(), Qt::Key_Home, Qt::ControlModifier);
     QCOMPARE(w->MemTel().RecordCount(), 4);
+}
+
+void TestFormMain::gridKeysInTheWindow_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text");   // what the key types
+    QTest::addColumn<QString>("effect"); // where the key went
+    QTest::addColumn<QString>("find");   // the find box's text afterwards
+
+    const int ctrl = Qt::ControlModifier;
+    const int none = Qt::NoModifier;
+    QTest::addRow("Ctrl alone") << int(Qt::Key_Control) << ctrl << "" << "grid" << "";
+    QTest::addRow("Shift alone") << int(Qt::Key_Shift) << int(Qt::ShiftModifier) << "" << "grid" << "";
+    QTest::addRow("Alt alone") << int(Qt::Key_Alt) << int(Qt::AltModifier) << "" << "grid" << "";
+    // The grid's hint offers Ctrl-F for its search line.
+    QTest::addRow("Ctrl+F: search line") << int(Qt::Key_F) << ctrl << "\x06" << "search line" << "";
+    QTest::addRow("Ctrl+Q: corner menu") << int(Qt::Key_Q) << ctrl << "\x11" << "corner menu" << "";
+    QTest::addRow("Ctrl+C: the cell copied") << int(Qt::Key_C) << ctrl << "\x03" << "copied" << "";
+    QTest::addRow("letter") << int(Qt::Key_D) << none << "д" << "find box" << "д";
+    QTest::addRow("capital letter") << int(Qt::Key_D) << int(Qt::ShiftModifier) << "Д" << "find box" << "Д";
+    QTest::addRow("digit starts a number") << int(Qt::Key_4) << none << "4" << "find box" << "4";
+    QTest::addRow("F2") << int(Qt::Key_F2) << none << "" << "find box" << "";
+}
+
+// Real key presses through the window as the user makes them: a modifier first, then the key
+// with it, to whatever widget has the focus.
+void TestFormMain::gridKeysInTheWindow()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(QString, effect);
+    QFETCH(QString, find);
+    auto w = Start();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    TNvDBGrid* grid = w->GridTel();
+    grid->setFocus();
+    QTRY_VERIFY(grid->hasFocus());
+    grid->setCurrentIndex(grid->model()->index(1, grid->Columns().IndexOfField("name")));
+    QApplication::clipboard()->clear();
+
+    QWindow* window = w->windowHandle();
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    const int modifierKey = mods & Qt::ControlModifier ? Qt::Key_Control
+                            : mods & Qt::ShiftModifier ? Qt::Key_Shift
+                            : mods & Qt::AltModifier   ? Qt::Key_Alt
+                                                       : 0;
+    if (modifierKey && modifierKey != key) {
+        QTest::sendKeyEvent(QTest::Press, window, Qt::Key(modifierKey), QString(), mods);
+        QCOMPARE(QApplication::focusWidget(), grid); // the modifier alone leaves the focus
+    }
+    QTest::sendKeyEvent(QTest::Press, window, Qt::Key(key), text, mods);
+    // (Alt released alone then goes on to the menu bar, as menu bars do.)
+    if (effect == "grid")
+        QCOMPARE(QApplication::focusWidget(), grid);
+    QTest::sendKeyEvent(QTest::Release, window, Qt::Key(key), text, mods);
+    if (modifierKey && modifierKey != key)
+        QTest::sendKeyEvent(QTest::Release, window, Qt::Key(modifierKey), QString(), Qt::NoModifier);
+
+    if (effect == "grid") {
+        QVERIFY(!w->EditFind()->hasFocus());
+    } else if (effect == "search line") {
+        QVERIFY(grid->SearchOpen());
+        QCOMPARE(QApplication::focusWidget(), grid->SearchEditor());
+    } else if (effect == "corner menu") {
+        QTRY_VERIFY(grid->CornerMenu()->isVisible());
+        grid->CornerMenu()->hide();
+    } else if (effect == "copied") {
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Иванова Анна"));
+        QCOMPARE(QApplication::focusWidget(), grid);
+    } else {
+        QTRY_COMPARE(QApplication::focusWidget(), w->EditFind());
+    }
+    QCOMPARE(w->EditFind()->text(), find);
+}
+
+void TestFormMain::findBoxReadsYoAsYe()
+{
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (ID, TITLE, NAME, TEL_IN, DATEOP) "
+                 "VALUES (5, 'Секретарь', 'Ёлкина Мария', '555', NOW())");
+    auto w = Start();
+    w->show();
+    // People type Е for Ё: the quick filter...
+    Type(w->EditFind(), "елкин");
+    QCOMPARE(Names(w->MemTel()), QStringList{"Ёлкина Мария"});
+    QCOMPARE(w->FindBoxColor(), TFormMain::AltColor);
+    QCOMPARE(w->MemTelFoot()->text(), QStringLiteral("Фильтр: 1/1"));
+    // ...and the other way round: Пётр types as Петр in the directory.
+    w->EditFind()->setText("пётров");
+    w->EditFindChange();
+    QCOMPARE(Names(w->MemTel()), QStringList{"Петров Пётр"});
+    // The step search over the whole directory.
+    QTest::keyClick(w->EditFind(), Qt::Key_Home, Qt::ControlModifier);
+    w->EditFind()->setText("елкина мар");
+    w->MemTel().First();
+    w->BtnFindClick();
+    QCOMPARE(w->MemTel().AsInteger("id"), 5);
+    QCOMPARE(w->FindBoxColor(), TFormMain::AltColor);
 }
 
 // --- Calls, journal, options ------------------------------------------------------------------
