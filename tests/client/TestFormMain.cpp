@@ -401,11 +401,11 @@ void TestFormMain::storedColumnWidthsBounded()
     TNvDBGrid* grid = w->GridTel();
     QCOMPARE(grid->Columns()[2].FieldName(), QStringLiteral("name"));
     QCOMPARE(grid->Columns()[2].Width(), width);
-    // The search line still lies inside the grid, under its rows.
-    QVERIFY(grid->FootHeight() > 0);
-    QVERIFY(grid->FootRect().height() > 0);
-    QVERIFY(grid->rect().contains(grid->FootRect()));
-    QVERIFY(grid->SearchSlotRect(1).width() > 0);
+    // The column on screen is as wide as the column (and its grid line, as its neighbour's),
+    // so the search line's slots under it are drawn where the column is.
+    QCOMPARE(grid->columnWidth(2) - grid->Columns()[2].Width(),
+             grid->columnWidth(1) - grid->Columns()[1].Width());
+    QCOMPARE(grid->SearchSlotRect(2).right() + 1 - grid->SearchSlotRect(2).left(), width);
 }
 
 void TestFormMain::statusColourLastsOneTick()
