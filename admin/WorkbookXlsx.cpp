@@ -1,4 +1,4 @@
-// .xlsx (Office Open XML): a zip of XML parts, unpacked with QuaZip. The small parts are read
+// .xlsx (Office Open XML): a zip of XML parts, unpacked by ZipArchive. The small parts are read
 // with QXmlStreamReader, the sheet and its shared strings, which grow with the number of people,
 // with FastXmlReader. The parts are found the way Excel finds them, through the package
 // relationships, so books written by other programs under other part names read too.
@@ -6,13 +6,12 @@
 #include "WorkbookReaders.h"
 
 #include "FastXmlReader.h"
+#include "ZipArchive.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
-#include <quazip.h>
-#include <quazipfile.h>
 #include <vector>
 
 namespace {
@@ -35,14 +34,15 @@ public:
 
     void Open()
     {
-        if (!m_zip.open(QuaZip::mdUnzip))
-            throw WorkbookError(Reason::Damaged, m_path, QStringLiteral("архив zip не читается"));
+        if (!m_zip.Open())
+            throw WorkbookError(Reason::Damaged, m_path,
+                                QStringLiteral("архив zip не читается: ") + m_zip.ErrorText());
     }
 
-    bool Has(const QString& part) { return m_zip.setCurrentFile(part, QuaZip::csInsensitive); }
+    bool Has(const QString& part) const { return m_zip.Find(part) >= 0; }
 
     // Runs parse over the part's XML once it is unpacked whole; false when there is no such
-    // part. (Parsed straight from the zip, a part whose packed data is damaged could keep
+    // part. (Parsed while unpacking, a part whose packed data is damaged could keep
     // QXmlStreamReader waiting for more without end.)
     template <typename Parse> bool Read(const QString& part, Parse parse)
     {
@@ -56,28 +56,15 @@ public:
         return true;
     }
 
-    // The part unpacked, as it is stored; false when there is no such part.
+    // The part unpacked, as it is stored, its size and checksum checked; false when there is
+    // no such part.
     bool Unpack(const QString& part, QByteArray& bytes)
     {
-        if (!Has(part))
+        const int member = m_zip.Find(part);
+        if (member < 0)
             return false;
-        QuaZipFile file(&m_zip);
-        if (!file.open(QIODevice::ReadOnly))
-            throw Damaged(part, QStringLiteral("не распаковывается"));
-        // One allocation of the size the archive gives; readAll() would grow it step by step.
-        // The size is believed only as far as deflate can reach from the packed size, so that
-        // a damaged header cannot make a small file ask for gigabytes.
-        const qint64 size = file.usize();
-        if (size > 0 && size < (qint64(1) << 31) && size <= file.csize() * 1100 + 65536) {
-            bytes.resize(size);
-            if (file.read(bytes.data(), size) != size)
-                throw Damaged(part, QStringLiteral("не распаковывается"));
-        }
-        bytes += file.readAll();
-        file.close();
-        if (file.getZipError() != UNZ_OK)
-            throw Damaged(part, QStringLiteral("не распаковывается или не сходится контрольная "
-                                               "сумма"));
+        if (!m_zip.Read(member, bytes))
+            throw Damaged(part, QStringLiteral("не распаковывается: ") + m_zip.ErrorText());
         return true;
     }
 
@@ -135,7 +122,7 @@ private:
     }
 
     QString m_path;
-    QuaZip m_zip;
+    ZipArchive m_zip;
 };
 
 const Relation* FindByType(const std::vector<Relation>& relations, QStringView typeEnd)

@@ -10,6 +10,10 @@
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <QThread>
+#include <windows.h>
+#endif
 
 namespace {
 const QByteArray kRaise = QByteArrayLiteral("raise\n");
@@ -44,7 +48,13 @@ SingleInstance::SingleInstance(const QString& key, QObject* parent)
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::ServerNewConnection);
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+#ifdef Q_OS_WIN
+    if (m_claim)
+        CloseHandle(m_claim);
+#endif
+}
 
 bool SingleInstance::NotifyRunning()
 {
@@ -67,6 +77,25 @@ bool SingleInstance::Listen()
 
 bool SingleInstance::Claim()
 {
+#ifdef Q_OS_WIN
+    // Windows lets any number of servers listen on one pipe name, so the pipe cannot be the
+    // lock: a mutex of the desktop session is, and Windows frees it when its process ends,
+    // crashed or not.
+    if (!m_claim) {
+        const std::wstring name = (QStringLiteral("Local\\") + m_key).toStdWString();
+        HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+        if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+            CloseHandle(mutex);
+            // The holder may be starting and not listen yet: ask it a few times.
+            for (int i = 0; i < 20 && !NotifyRunning(); ++i)
+                QThread::msleep(100);
+            return false;
+        }
+        m_claim = mutex; // none at all: run unguarded, a lock must never keep the user out
+    }
+    Listen();
+    return true;
+#else
     if (NotifyRunning())
         return false;
     if (Listen())
@@ -80,6 +109,7 @@ bool SingleInstance::Claim()
     QLocalServer::removeServer(m_key);
     Listen();
     return true;
+#endif
 }
 
 void SingleInstance::ServerNewConnection()

@@ -49,4 +49,6 @@ private:
 
     QString m_key;
     QLocalServer m_server;
+    // Windows: the session's named mutex that is the claim itself (a HANDLE).
+    void* m_claim = nullptr;
 };

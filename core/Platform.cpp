@@ -13,16 +13,37 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace Platform {
 
 QString StartedExecutablePath(const char* argv0)
 {
+#ifdef Q_OS_WIN
+    // Windows starts a program found beside the caller or in the current folder before PATH,
+    // and argv[0] is whatever the caller typed: the module's own path is the one to trust. A
+    // copy of the program called velmadm.exe is still found by that name.
+    Q_UNUSED(argv0);
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (n == 0)
+            break;
+        if (n < path.size())
+            return QDir::cleanPath(QDir::fromNativeSeparators(
+                QString::fromWCharArray(path.data(), int(n))));
+        path.resize(path.size() * 2);
+    }
+    return {};
+#else
     const QString started = QString::fromLocal8Bit(argv0 ? argv0 : "");
     if (started.contains(QLatin1Char('/')) || started.contains(QLatin1Char('\\')))
         return QDir::cleanPath(QFileInfo(started).absoluteFilePath());
     const QString found = QStandardPaths::findExecutable(started);
     return found.isEmpty() ? started : QDir::cleanPath(found);
+#endif
 }
 
 QString ProgramFolder(const QString& exePath)
@@ -70,6 +91,17 @@ std::filesystem::path FsPath(const QString& path)
 
 bool ReplaceFile(const QString& from, const QString& to, QString* error)
 {
+#ifdef Q_OS_WIN
+    // Over an existing file, ReplaceFileW keeps the replaced file's security descriptor and
+    // attributes, as the rights an installation gave a configuration file must survive a
+    // rewrite; a plain move would give the file the folder's inherited rights instead.
+    const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
+    const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
+    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        ::ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                       nullptr, nullptr))
+        return true;
+#endif
     // QFile::rename refuses an existing target; the standard library's rename replaces it
     // (rename(2) on POSIX, MoveFileEx with MOVEFILE_REPLACE_EXISTING on Windows).
     std::error_code ec;
@@ -134,7 +166,14 @@ void PrivateRuntimeFolderWhenNoneIsThere()
 
 void SwitchToRussianKeyboard()
 {
+#ifdef Q_OS_WIN
+    // The Russian layout (0x0419), loaded when the user has not installed it, made the active
+    // one of this program's windows.
+    if (HKL russian = LoadKeyboardLayoutW(L"00000419", KLF_ACTIVATE))
+        ActivateKeyboardLayout(russian, 0);
+#else
     // Keyboard layouts belong to the desktop session on Linux; there is no call to make.
+#endif
 }
 
 } // namespace Platform

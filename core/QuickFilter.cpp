@@ -107,7 +107,16 @@ const char* Find(const char* p, const char* end, const char* needle, size_t n)
         }
     }
 #endif
-    return static_cast<const char*>(memmem(p, size_t(end - p), needle, n));
+    // The last few starts (all of them without SSE2): memchr to the first byte, memcmp for the
+    // rest. Not memmem: Windows' C library has no such function.
+    for (const char* stop = end - n + 1; p < stop; ++p) {
+        p = static_cast<const char*>(memchr(p, needle[0], size_t(stop - p)));
+        if (!p)
+            return nullptr;
+        if (memcmp(p + 1, needle + 1, n - 1) == 0)
+            return p;
+    }
+    return nullptr;
 }
 } // namespace
 

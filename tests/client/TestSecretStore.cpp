@@ -29,8 +29,10 @@ private:
 
 void TestSecretStore::initTestCase()
 {
+#ifndef Q_OS_WIN // Windows' Credential Manager is always there
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         QSKIP("no D-Bus session with a keyring (run ./test.sh)");
+#endif
     // Fail early and plainly when the session's keyring does not work at all.
     QCOMPARE(m_store.Write("probe", "probe"), SecretStore::Status::Ok);
     QCOMPARE(m_store.Remove("probe"), SecretStore::Status::Ok);
@@ -93,6 +95,9 @@ void TestSecretStore::usersKeptApart()
 // protected store answered, at once and without touching the real keyring.
 void TestSecretStore::noProtectedStore()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a Windows session always has its Credential Manager");
+#endif
     QByteArray output;
     QVERIFY2(RunBusLessChild({{kNoStoreChild, "1"}}, &output), output.constData());
     QVERIFY(m_store.Read("4321").status == SecretStore::Status::NotFound);

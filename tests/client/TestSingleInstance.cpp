@@ -11,9 +11,11 @@
 #include <QWidget>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 class TestSingleInstance : public QObject
 {
@@ -89,6 +91,9 @@ void TestSingleInstance::laterStartDuringLoginRaisesTheDialog()
 
 void TestSingleInstance::staleSocketTakenOver()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("Windows takes a crashed instance's pipe and mutex away with its process");
+#else
     // What a crashed instance leaves: a bound socket file nobody listens on.
     const QByteArray path = QFile::encodeName(Key("stale"));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -109,6 +114,7 @@ void TestSingleInstance::staleSocketTakenOver()
     SingleInstance later(Key("stale"));
     QVERIFY(!later.Claim());
     QTRY_COMPARE(raised.count(), 1);
+#endif
 }
 
 void TestSingleInstance::freedWhenTheFirstEnds()

@@ -74,6 +74,7 @@ private slots:
     void stepSearchKeepsExistingMarks();
     void rowChangesAreSeen();
     void growingTextAgreesWithFreshSearch();
+    void matchAtEveryPlaceOfALongText();
     void repeatedTextsAgreeWithPlainRule();
     void indexBuiltBesideLoadedRows();
     void largeDirectoryScannedInHalves();
@@ -226,6 +227,34 @@ void TestQuickFilter::growingTextAgreesWithFreshSearch()
             const QList<int> rows = Expected(tel, text);
             QCOMPARE(filter.MarkAll(text), rows.size());
             QCOMPARE(Flagged(tel), rows);
+        }
+    }
+}
+
+void TestQuickFilter::matchAtEveryPlaceOfALongText()
+{
+    // The search takes sixteen starts at a time and the last few one by one: a word must be
+    // found at any place of a text, its last letter on the text's last one included, past near
+    // misses that share its first and last letters, and never across the end of the text.
+    for (const QString& word : {QStringLiteral("к"), QStringLiteral("ко"), QStringLiteral("кот"),
+                                QStringLiteral("коврик")}) {
+        for (int at = 0; at <= 40; ++at) {
+            TMemData tel;
+            tel.SetFields(Directory::Fields());
+            const QString decoy = word.size() > 2 ? word.left(1) + "ж" + word.right(1) : QString();
+            QString name = QString(at, QChar(u'ш'));
+            name.replace(0, qMin(at, int(decoy.size())), decoy.left(at));
+            Add(tel, {"", name + word});
+            Add(tel, {"", name + word.left(word.size() - 1), "", word.right(1)});
+            TQuickFilter filter(tel);
+            // A one-letter word is the whole department of the second row.
+            const QList<int> rows = word.size() == 1 ? QList<int>{0, 1} : QList<int>{0};
+            QCOMPARE(Expected(tel, word), rows);
+            QCOMPARE(filter.MarkAll(word), rows.size());
+            QCOMPARE(Flagged(tel), rows);
+            filter.ClearMarks();
+            QVERIFY2(filter.InTel(0, TQuickFilter::Words(word), 1), qPrintable(name + word));
+            QCOMPARE(filter.InTel(1, TQuickFilter::Words(word), 1), word.size() == 1);
         }
     }
 }

@@ -8,7 +8,9 @@
 #include <QProcess>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
 #include <signal.h>
+#endif
 
 namespace TestDb {
 
@@ -41,19 +43,29 @@ qint64 ServerPid(TAppData& root)
     return file.readAll().trimmed().toLongLong();
 }
 
+// The server is a process of the Linux machine: a test program built for Windows (run under
+// Wine) cannot signal it, and the objects then pause and stop nothing.
 PausedServer::PausedServer(qint64 pid) : m_pid(pid)
 {
+#ifdef Q_OS_UNIX
     m_paused = pid > 0 && ::kill(pid_t(pid), SIGSTOP) == 0;
+#endif
 }
 
 void PausedServer::Resume()
 {
+#ifdef Q_OS_UNIX
     if (std::exchange(m_paused, false))
         ::kill(pid_t(m_pid), SIGCONT);
+#endif
 }
 
 StoppedServer::StoppedServer(qint64 pid)
 {
+#ifndef Q_OS_UNIX
+    Q_UNUSED(pid);
+    return;
+#else
     if (pid <= 0 || ::kill(pid_t(pid), SIGTERM) != 0)
         return;
     m_stopped = true;
@@ -61,6 +73,7 @@ StoppedServer::StoppedServer(qint64 pid)
     waited.start();
     while (::kill(pid_t(pid), 0) == 0 && waited.elapsed() < 60000)
         QTest::qWait(20); // windows under test go on turning meanwhile
+#endif
 }
 
 bool StoppedServer::Start()
