@@ -82,7 +82,7 @@ bool SingleInstance::Claim()
     // lock: a mutex of the desktop session is, and Windows frees it when its process ends,
     // crashed or not.
     if (!m_claim) {
-        const std::wstring name = (QStringLiteral("Local\\") + m_key).toStdWString();
+        const std::wstring name = QString(QStringLiteral("Local\\") + m_key).toStdWString();
         HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
         if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
             CloseHandle(mutex);

@@ -1,5 +1,6 @@
 #include "ProgramApplication.h"
 
+#include "Platform.h"
 #include "Prompts.h"
 #include "TAppData.h"
 
@@ -51,6 +52,8 @@ bool AsksForLoad(const QList<QByteArray>& params)
 std::optional<int> AnswerHelpOrVersion(int argc, char* argv[], const char* usage,
                                        const char* version)
 {
+    // Every program asks this first: where its output must first be led to a console, it is.
+    Platform::AttachToCallersConsole();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(usage, stdout);

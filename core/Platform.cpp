@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
+#include <cstdio>
 #include <windows.h>
 #endif
 
@@ -173,6 +174,23 @@ void SwitchToRussianKeyboard()
         ActivateKeyboardLayout(russian, 0);
 #else
     // Keyboard layouts belong to the desktop session on Linux; there is no call to make.
+#endif
+}
+
+void AttachToCallersConsole()
+{
+#ifdef Q_OS_WIN
+    const auto leadsSomewhere = [](DWORD which) {
+        const HANDLE handle = GetStdHandle(which);
+        return handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
+    };
+    const bool out = leadsSomewhere(STD_OUTPUT_HANDLE), err = leadsSomewhere(STD_ERROR_HANDLE);
+    if ((out && err) || !AttachConsole(ATTACH_PARENT_PROCESS))
+        return; // led already, or started from no console (Explorer, a shortcut)
+    if (!out && freopen("CONOUT$", "w", stdout))
+        setvbuf(stdout, nullptr, _IONBF, 0);
+    if (!err && freopen("CONOUT$", "w", stderr))
+        setvbuf(stderr, nullptr, _IONBF, 0);
 #endif
 }
 

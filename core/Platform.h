@@ -41,4 +41,8 @@ void ProtectWrittenFile(QFileDevice& file, const QString& path);
 void PrivateRuntimeFolderWhenNoneIsThere();
 // Switches the keyboard to the Russian layout where the platform has such a call.
 void SwitchToRussianKeyboard();
+// Where a program built for the window subsystem starts without a console (Windows), leads its
+// standard output and error to the console of the program that started it, unless they already
+// lead somewhere (a file, a pipe). First thing in main, before anything is printed.
+void AttachToCallersConsole();
 } // namespace Platform

@@ -172,26 +172,30 @@ build_qtbase() {
   say "qtbase: unpacking"
   dir=$(unpack "$dsc")
   b=$work/build/qtbase
-  # Features of a configured tree outlive changed inputs: always configure afresh.
-  rm -rf "$b"
-  say "qtbase: configuring"
-  run cmake -S "$dir" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${launcher[@]}" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$root" -DBUILD_SHARED_LIBS=ON \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_BENCHMARKS=OFF \
-    -DFEATURE_system_zlib=ON -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
-    -DFEATURE_system_jpeg=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
-    -DFEATURE_system_doubleconversion=OFF \
-    -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF -DFEATURE_dbus=OFF \
-    -DFEATURE_icu=OFF -DFEATURE_openssl=OFF -DFEATURE_glib=OFF -DFEATURE_gssapi=OFF \
-    -DFEATURE_libproxy=OFF -DFEATURE_tabletevent=OFF \
-    -DFEATURE_concurrent=ON -DFEATURE_printsupport=ON -DFEATURE_sql=ON \
-    -DFEATURE_sql_mysql=ON -DFEATURE_sql_odbc=OFF -DFEATURE_sql_psql=OFF \
-    -DFEATURE_sql_sqlite=OFF -DFEATURE_sql_oci=OFF -DFEATURE_sql_db2=OFF -DFEATURE_sql_ibase=OFF \
-    -DMySQL_INCLUDE_DIR="$root/include/mariadb" \
-    -DMySQL_LIBRARY="$root/lib/mariadb/liblibmariadb.dll.a" >>"$log" 2>&1
-  grep -q 'QT_FEATURE_sql_mysql:INTERNAL=ON' "$b/CMakeCache.txt" ||
-    { say "qtbase: the MySQL driver was not configured (see $log)"; return 1; }
+  # Features of a configured tree outlive changed inputs: a tree configured by another recipe is
+  # configured afresh, while one of this recipe (a run that was stopped) goes on where it was.
+  if [ "$(cat "$b/.velm-recipe" 2>/dev/null)" != "$recipe" ]; then
+    rm -rf "$b"
+    say "qtbase: configuring"
+    run cmake -S "$dir" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${launcher[@]}" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$root" -DBUILD_SHARED_LIBS=ON \
+      -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+      -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_BENCHMARKS=OFF \
+      -DFEATURE_system_zlib=ON -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
+      -DFEATURE_system_jpeg=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
+      -DFEATURE_system_doubleconversion=OFF \
+      -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF -DFEATURE_dbus=OFF \
+      -DFEATURE_icu=OFF -DFEATURE_openssl=OFF -DFEATURE_glib=OFF -DFEATURE_gssapi=OFF \
+      -DFEATURE_libproxy=OFF -DFEATURE_tabletevent=OFF \
+      -DFEATURE_concurrent=ON -DFEATURE_printsupport=ON -DFEATURE_sql=ON \
+      -DFEATURE_sql_mysql=ON -DFEATURE_sql_odbc=OFF -DFEATURE_sql_psql=OFF \
+      -DFEATURE_sql_sqlite=OFF -DFEATURE_sql_oci=OFF -DFEATURE_sql_db2=OFF -DFEATURE_sql_ibase=OFF \
+      -DMySQL_INCLUDE_DIR="$root/include/mariadb" \
+      -DMySQL_LIBRARY="$root/lib/mariadb/liblibmariadb.dll.a" >>"$log" 2>&1
+    grep -q 'QT_FEATURE_sql_mysql:INTERNAL=ON' "$b/CMakeCache.txt" ||
+      { say "qtbase: the MySQL driver was not configured (see $log)"; return 1; }
+    echo "$recipe" >"$b/.velm-recipe"
+  fi
   say "qtbase: building (tens of minutes)"
   run cmake --build "$b" -j "$jobs" >>"$log" 2>&1
   run cmake --install "$b" >>"$log" 2>&1
