@@ -9,8 +9,8 @@
 
 QString TAppData::ReadOption(int num)
 {
-    QSqlQuery row =
-        Select(QStringLiteral("SELECT NAME FROM ") + kOptions + QStringLiteral(" WHERE NUM = ?"), {num});
+    QSqlQuery row = Select(
+        QStringLiteral("SELECT NAME FROM ") + kOptions + QStringLiteral(" WHERE NUM = ?"), {num});
     const QString value = row.next() ? row.value(0).toString() : QString();
     if (row.lastError().isValid())
         throw DbError::From(row.lastError());

@@ -12,9 +12,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <QThread>
 
@@ -155,9 +155,10 @@ int TAppData::AddRingRequest(const QString& number)
     digits = digits.right(20);
     RingSt(3); // an older request of this caller still waiting is given up
     return Retrying([&] {
-        const QSqlQuery insert = RunOrRaise(QStringLiteral("INSERT INTO ") + kJournal +
-                                                QStringLiteral(" (TEL_1, TEL_2, DATEOP) VALUES (?, ?, NOW())"),
-                                            {CallerNumber(), digits}, false);
+        const QSqlQuery insert =
+            RunOrRaise(QStringLiteral("INSERT INTO ") + kJournal +
+                           QStringLiteral(" (TEL_1, TEL_2, DATEOP) VALUES (?, ?, NOW())"),
+                       {CallerNumber(), digits}, false);
         return insert.lastInsertId().toInt();
     });
 }

@@ -36,8 +36,8 @@ RingJournal::Answer ReadOn(const Source& source, const QString& from, const QStr
                 const QString v = rows.value(c).toString();
                 return v.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0 ? QString() : v;
             };
-            answer.Rows.append({text(0), text(1),
-                                rows.value(2).isNull() ? QVariant() : QVariant(rows.value(2).toInt())});
+            const QVariant st = rows.value(2);
+            answer.Rows.append({text(0), text(1), st.isNull() ? QVariant() : QVariant(st.toInt())});
         }
         if (rows.lastError().isValid())
             throw DbError::From(rows.lastError());
