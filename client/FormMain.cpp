@@ -68,7 +68,7 @@ TFormMain::TFormMain(TAppData& appData, SettingsStore& settings, QWidget* parent
     ConnectHandlers();
     for (QTimer* t : {&m_timer1, &m_timer2})
         t->setInterval(3600 * 1000);
-    m_timer3.setInterval(2000);
+    m_timer3.setInterval(TAppData::kRingScanPeriodMs);
     m_clearRefresh.setSingleShot(true);
     m_clearRefresh.setInterval(1000);
     resize(640, 560);

@@ -133,19 +133,6 @@ void TFormMain::Timer3Timer()
     Refresher().RequestScan(m_appData.CallDirectory);
 }
 
-void TFormMain::ScanDone(const QString& error)
-{
-    // One message for a failure, not one every two seconds; the scan goes on at its ticks.
-    if (error.isEmpty()) {
-        m_lastScanError.clear();
-        return;
-    }
-    if (error == m_lastScanError)
-        return;
-    m_lastScanError = error;
-    prompts().Notify(Prompts::Kind::Error, error); // the scan goes on meanwhile
-}
-
 void TFormMain::ServerState(bool reachable, const QString& error, bool refused)
 {
     if (reachable || refused) {

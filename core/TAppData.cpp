@@ -156,6 +156,17 @@ bool TAppData::OpenConnection(QString* error)
     return false;
 }
 
+bool TAppData::IsServerLost(const QString& code)
+{
+    // No connection to be had (local socket, TCP, unknown host), or it went during a
+    // statement (see IsLostConnection).
+    static const QStringList codes = {QStringLiteral("2002"), QStringLiteral("2003"),
+                                      QStringLiteral("2005"), QStringLiteral("2006"),
+                                      QStringLiteral("2013"), QStringLiteral("2055"),
+                                      QStringLiteral("1927"), QStringLiteral("4031")};
+    return codes.contains(code);
+}
+
 bool TAppData::IsAccessRefusal(const QString& code)
 {
     // Access denied (to the server, to a database, through a socket login), host not
@@ -262,9 +273,9 @@ QSqlQuery TAppData::RunOrRaise(const QString& sql, const QVariantList& binds, bo
     return query;
 }
 
-void TAppData::Exec(const QString& sql, const QVariantList& binds)
+int TAppData::Exec(const QString& sql, const QVariantList& binds)
 {
-    RunOrRaise(sql, binds, false);
+    return RunOrRaise(sql, binds, false).numRowsAffected();
 }
 
 QSqlQuery TAppData::Select(const QString& sql, const QVariantList& binds)

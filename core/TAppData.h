@@ -97,6 +97,9 @@ public:
     static constexpr int kClientTimeout = 5; // seconds; the client's window waits no longer
     static constexpr int kAdminTimeout = 30; // administration statements may work longer
     static inline const QString kServerLostText = QStringLiteral("Нет связи с сервером БД.");
+    // Whether the server's or the client library's error number (nativeErrorCode) means the
+    // server could not be reached or the connection went while a statement ran.
+    static bool IsServerLost(const QString& code);
 
     // First column of the first row as text; empty on no row or any error. The result set
     // stays open on MySQLQ() / MySQLQ1() for the caller's walk.
@@ -104,8 +107,8 @@ public:
     QString GetMySQLQ1(const QString& sql, const QVariantList& binds = {});
     QSqlQuery& MySQLQ() { return m_q; }
     QSqlQuery& MySQLQ1() { return m_q1; }
-    // Runs a statement that returns no rows; raises DbError.
-    void Exec(const QString& sql, const QVariantList& binds = {});
+    // Runs a statement that returns no rows; raises DbError. The number of rows it changed.
+    int Exec(const QString& sql, const QVariantList& binds = {});
     // Runs a query whose rows the caller reads column by column; raises DbError.
     QSqlQuery Select(const QString& sql, const QVariantList& binds = {});
     // text as a string literal escaped by the driver, for the statements that cannot bind
@@ -162,6 +165,9 @@ public:
     // stores value unchanged and returns empty text; the write raises DbError. An option
     // cannot be cleared this way.
     QString GetOption(int num, const QString& value = QString());
+    // Option num; empty when it is missing. Unlike GetOption a failed read raises DbError, for
+    // the places where an unreadable option must not pass for an empty one.
+    QString ReadOption(int num);
 
     // --- Identification -------------------------------------------------------------------
     // 1 when the user is admitted, 0 when not; sets IdentKind, UserFullName, UserTelIn and
@@ -186,16 +192,33 @@ public:
     static QString FreshStatusStatement();
 
     // --- Call exchange --------------------------------------------------------------------
+    // The exchange's scan: every this many milliseconds one pass hands the journal's waiting
+    // requests to the call module. The exchange's timer and the callers' waiting both take it
+    // from here.
+    static constexpr int kRingScanPeriodMs = 2000;
+    // How long a caller's request waits for the exchange before the caller gives it up. A
+    // request written just after a pass read the journal waits one whole period for the next
+    // pass; one period more lets that pass come round late and reach it on a busy exchange
+    // (its timer runs on a window, its work behind the connection of a worker).
+    static constexpr int kRingWaitMs = 2 * kRingScanPeriodMs;
     // The caller's new request for number (its digits, the last 20): the caller's waiting
-    // requests are given up (3), then one is inserted. Raises DbError.
-    void AddRingRequest(const QString& number);
+    // requests are given up (3), then one is inserted. Its ID; 0 when number holds no digit.
+    // Raises DbError.
+    int AddRingRequest(const QString& number);
     // The caller's number as a bound value of the journal: an empty number is empty text, not
     // NULL, so that the caller's own rows are found again.
     QString CallerNumber() const;
-    // The user's own waiting requests take state; handed-over ones stay. Raises DbError.
-    void RingSt(int State);
-    // Writes a request file for every waiting journal row and marks the row handed over (1).
-    // The first error stops the pass and is raised (DbError, FileError).
+    // The user's own waiting requests take state; handed-over ones stay. The number of
+    // requests it withdrew. Raises DbError.
+    int RingSt(int State);
+    // Withdraws the request id with State (2 cancelled, 3 given up) when it still waits, and
+    // returns the state it has then: State when withdrawn, 1 when the exchange took it first,
+    // another state when it had been withdrawn already, -1 when the row is gone. Raises
+    // DbError.
+    int WithdrawRing(int id, int State);
+    // Claims every waiting journal row for the call module (0 -> 1) and writes its request
+    // file; a row the caller withdrew meanwhile is passed over. The first error stops the
+    // pass and is raised (DbError, FileError); the row it met stays waiting.
     void ScanRing();
     // Its read of the waiting rows (shown to EXPLAIN by the tests and the benchmark).
     static QString WaitingRingStatement();
@@ -262,6 +285,19 @@ private:
     // Writes content under name into "IN" through a temporary folder beside it.
     void WriteRequestFile(const QString& name, const QByteArray& content);
     QString InFolder() const;
+    // Claims the journal row id and writes its request file in one transaction, so that the
+    // caller's withdrawal waits for the hand-over and then finds it done. False when the row
+    // no longer waits.
+    bool HandOver(int id, const QString& caller, const QString& called, const QString& stamp);
+    // Settles the hand-overs whose commit was lost with the connection (the file is written,
+    // the row may or may not be marked).
+    void SettleUncertainHandOvers();
+    struct UncertainHandOver
+    {
+        int Id;
+        QString File;
+    };
+    QList<UncertainHandOver> m_uncertainHandOvers;
     // IDs of the account rows selected by fromWhere (a FROM/WHERE tail naming the account
     // table as U) whose stored password matches password; candidates receives the number of
     // rows selected. Raises DbError.

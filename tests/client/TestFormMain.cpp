@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
@@ -158,8 +159,15 @@ private slots:
     void cityCallBehindPrefix();
     void cancelAtOnceShowsCancelledInJournal();
     void requestHandedOverDuringDialogStaysOne();
+    void cancelAfterHandOverSaysPlaced();
+    void requestJustAfterScanIsPlaced();
+    void lostServerIsNoCallsSwitchedOff_data();
+    void lostServerIsNoCallsSwitchedOff();
+    void journalNeverWaitsOnWindow_data();
+    void journalNeverWaitsOnWindow();
     void errorsInCallHandlersReachErrorDisplay();
     void callScanFailureShownOnce();
+    void callScanOnLostServerSaysNoMore();
     void serverRestartUnderRunningWindow();
     void administrationPageImportsIntoTheDirectory();
     void optionsDialog();
@@ -167,6 +175,7 @@ private slots:
 private:
     std::unique_ptr<TFormMain> Start(const std::function<void(TAppData&)>& setup = {});
     int JournalState(const QString& tel2);
+    int PromptsOfKind(Prompts::Kind kind) const;
 
     std::unique_ptr<TAppData> m_root;
     std::unique_ptr<TAppData> m_app;
@@ -214,6 +223,14 @@ std::unique_ptr<TFormMain> TestFormMain::Start(const std::function<void(TAppData
     if (!Settled(*window))
         qWarning("the start's status refresh did not come back");
     return window;
+}
+
+int TestFormMain::PromptsOfKind(Prompts::Kind kind) const
+{
+    int n = 0;
+    for (const auto& a : m_prompts->asked)
+        n += a.kind == kind;
+    return n;
 }
 
 int TestFormMain::JournalState(const QString& tel2)
@@ -876,8 +893,13 @@ void TestFormMain::callKeepsLastTwentyDigits()
     auto w = Start();
     w->MemTel().Locate("id", 3);
     w->BtnRing()->menu()->actions().first()->trigger(); // "городской"; the dialog closes itself
-    // Nobody scanned the journal meanwhile: the request is given up.
+    // Nobody scanned the journal meanwhile: the request is given up, and the caller is told.
     QCOMPARE(JournalState("67890123456789012345"), 3);
+    QCOMPARE(m_prompts->asked.size(), 1);
+    QCOMPARE(m_prompts->asked.last().kind, Prompts::Kind::Warning);
+    QCOMPARE(m_prompts->Texts().last(),
+             QStringLiteral("Вызов не состоялся: за 4 с запрос не был передан на АТС.\nПроверьте, что "
+                            "Велм на рабочем месте АТС запущен и звонки включены, и повторите вызов."));
     QCOMPARE(m_root->GetMySQLQ1("SELECT TEL_1 FROM VELM_V2.VELM_JOURNAL"), QStringLiteral("123"));
 }
 
@@ -906,8 +928,11 @@ void TestFormMain::cancelAtOnceShowsCancelledInJournal()
     });
     w->BtnRing()->click();
     QCOMPARE(JournalState("456"), 2);
+    QVERIFY(m_prompts->asked.isEmpty()); // cancelled as asked: nothing to say
 
     TFormRingHist journal(*m_app);
+    QTRY_VERIFY(!journal.Reading());
+    QVERIFY(journal.StateLabel()->isHidden());
     QCOMPARE(journal.MemHist().RecordCount(), 1);
     QCOMPARE(journal.MemHist().AsString("tel_2"), QStringLiteral("456"));
     QCOMPARE(journal.MemHist().AsString("st_text"), QStringLiteral("отменен"));
@@ -915,7 +940,9 @@ void TestFormMain::cancelAtOnceShowsCancelledInJournal()
     journal.EditDT1()->setText("01.01.2001");
     journal.EditDt2()->setText("31.12.2001");
     journal.BtnDtClick();
+    QTRY_VERIFY(!journal.Reading());
     QVERIFY(journal.MemHist().IsEmpty());
+    QVERIFY(journal.StateLabel()->isHidden());
 }
 
 void TestFormMain::requestHandedOverDuringDialogStaysOne()
@@ -929,8 +956,147 @@ void TestFormMain::requestHandedOverDuringDialogStaysOne()
     });
     w->BtnRing()->click();
     QCOMPARE(JournalState("1230"), 1);
+    QVERIFY(m_prompts->asked.isEmpty()); // placed: nothing to say
     TFormRingHist journal(*m_app);
+    QTRY_VERIFY(!journal.Reading());
     QCOMPARE(journal.MemHist().AsString("st_text"), QStringLiteral("выполнен"));
+}
+
+void TestFormMain::cancelAfterHandOverSaysPlaced()
+{
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1')");
+    auto w = Start();
+    w->MemTel().Locate("id", 2);
+    OnModal([this](QWidget* dialog) {
+        // The exchange took the request a moment before the user pressed "  Отменить".
+        m_root->Exec("UPDATE VELM_V2.VELM_JOURNAL SET ST = 1 WHERE TEL_2 = '456'");
+        static_cast<TFormRingVelm*>(dialog)->BtnEsc()->click();
+    });
+    w->BtnRing()->click();
+    QCOMPARE(JournalState("456"), 1);
+    QCOMPARE(m_prompts->Texts(), QStringList{"Вызов уже передан на АТС, отменить его не удалось."});
+}
+
+void TestFormMain::requestJustAfterScanIsPlaced()
+{
+    // The exchange, another workstation: its data module scans the journal at the exchange's
+    // period (as its Timer3 asks), with the stand-in call module in its call directory.
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1')");
+    QTemporaryDir calls;
+    QVERIFY(QDir(calls.path()).mkpath("IN"));
+    QProcess module;
+    module.setWorkingDirectory(calls.path());
+    module.setProcessChannelMode(QProcess::ForwardedChannels);
+    module.start(VELM_DIALVO_EXE, QStringList());
+    QVERIFY2(module.waitForStarted(15000), qPrintable(module.errorString()));
+    auto exchangeApp = TestDb::ConnectDirectory();
+    exchangeApp->CallDirectory = calls.path();
+    TRefresher exchange(*exchangeApp);
+    QTimer timer3;
+    timer3.setInterval(TAppData::kRingScanPeriodMs);
+    connect(&timer3, &QTimer::timeout, &exchange, [&] { exchange.RequestScan(calls.path()); });
+    timer3.start();
+
+    auto w = Start();
+    w->MemTel().Locate("id", 2);
+    // Asked for right after a pass: the request has to wait a whole period for the next one.
+    QSignalSpy scans(&exchange, &TRefresher::ScanDone);
+    QVERIFY(scans.wait(3 * TAppData::kRingScanPeriodMs));
+    w->BtnRing()->click(); // the dialog runs its course
+    QCOMPARE(JournalState("456"), 1);
+    QCOMPARE(m_prompts->Texts(), QStringList());
+    const QString log = QDir(calls.path()).filePath("OUT/calls.log");
+    auto dialled = [&log] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(dialled().contains("dialled 456 for 123"), 15000);
+    QCOMPARE(dialled().count("dialled"), 1);
+    exchangeApp->CreateFileRingEnd();
+    QVERIFY(module.waitForFinished(15000));
+}
+
+void TestFormMain::lostServerIsNoCallsSwitchedOff_data()
+{
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<bool>("city");
+    // The window has not noticed yet: the click meets the paused server itself.
+    QTest::addRow("server paused, internal call") << false << false;
+    QTest::addRow("server paused, city call") << false << true;
+    // The background refresh found it gone already: the click fails at once.
+    QTest::addRow("server known lost, internal call") << true << false;
+    QTest::addRow("server known lost, city call") << true << true;
+}
+
+void TestFormMain::lostServerIsNoCallsSwitchedOff()
+{
+    QFETCH(bool, known);
+    QFETCH(bool, city);
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1')");
+    m_app->SetTimeouts(1);
+    auto w = Start();
+    w->MemTel().Locate("id", 2);
+    const QString caption = w->BtnRing()->text();
+    auto click = [&w, city] {
+        if (city)
+            w->BtnRing()->menu()->actions().first()->trigger();
+        else
+            w->BtnRing()->click();
+    };
+    if (known) {
+        m_app->HoldReconnect(true);
+        m_app->CloseConnection();
+        click();
+    } else {
+        TestDb::PausedServer paused(TestDb::ServerPid(*m_root));
+        click();
+    }
+    QCOMPARE(m_prompts->Texts(), QStringList{TAppData::kServerLostText});
+    QCOMPARE(m_prompts->asked.first().kind, Prompts::Kind::Error);
+    QCOMPARE(w->BtnRing()->text(), caption); // no "X": nobody switched calls off
+    m_app->HoldReconnect(false);
+    QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_JOURNAL"), QStringLiteral("0"));
+}
+
+void TestFormMain::journalNeverWaitsOnWindow_data()
+{
+    QTest::addColumn<bool>("known");
+    QTest::addRow("server paused") << false;
+    QTest::addRow("server known lost") << true;
+}
+
+void TestFormMain::journalNeverWaitsOnWindow()
+{
+    QFETCH(bool, known);
+    m_root->Exec("INSERT INTO VELM_V2.VELM_JOURNAL (TEL_1, TEL_2, ST, DATEOP) VALUES ('123', '456', 1, NOW())");
+    m_app->SetTimeouts(1);
+    LoopWatch watch;
+    QElapsedTimer clock;
+    {
+        TestDb::PausedServer paused(TestDb::ServerPid(*m_root));
+        if (known) {
+            m_app->HoldReconnect(true);
+            m_app->CloseConnection();
+        }
+        clock.start();
+        TFormRingHist journal(*m_app);
+        journal.show();
+        QVERIFY2(clock.elapsed() < 150, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(QTest::qWaitForWindowExposed(&journal));
+        QTRY_VERIFY_WITH_TIMEOUT(!journal.Reading(), 15000);
+        // Said in the window, in words: the empty list is no empty period.
+        QVERIFY(journal.MemHist().IsEmpty());
+        QVERIFY(journal.StateLabel()->isVisible());
+        QVERIFY2(journal.StateLabel()->text().startsWith(QStringLiteral("Нет связи с сервером БД")),
+                 qPrintable(journal.StateLabel()->text()));
+        QVERIFY2(watch.Worst() < 200, qPrintable(QString::number(watch.Worst())));
+    }
+    // The server is back: "Период:" reads the journal again.
+    m_app->HoldReconnect(false);
+    TFormRingHist journal(*m_app);
+    QTRY_VERIFY_WITH_TIMEOUT(!journal.Reading(), 15000);
+    QCOMPARE(journal.MemHist().RecordCount(), 1);
+    QVERIFY(journal.StateLabel()->isHidden());
 }
 
 void TestFormMain::optionsDialog()
@@ -1153,19 +1319,53 @@ void TestFormMain::callScanFailureShownOnce()
     m_root->Exec("INSERT INTO VELM_V2.VELM_JOURNAL (TEL_1, TEL_2, ST, DATEOP) VALUES ('123', '456', 0, NOW())");
     auto w = Start();
     m_prompts->Clear();
-    for (int pass = 0; pass < 3; ++pass) { // no call directory: every pass fails
-        QVERIFY(w->Refresher().RequestScan(QString()));
+    QTemporaryDir calls;
+    auto pass = [&w](const QString& callDir) {
+        QVERIFY(w->Refresher().RequestScan(callDir));
         QVERIFY(Settled(*w));
-    }
-    QCOMPARE(m_prompts->Texts(), QStringList{"Каталог вызова не задан."});
+    };
+    // An unattended exchange whose scan fails every two seconds, for different reasons, until
+    // it is mended: said once, in words, with the reason.
+    for (int i = 0; i < 3; ++i)
+        pass(QString()); // no call directory
+    pass(calls.path());  // no "IN" in it
+    pass(QString());
+    const QString said = QStringLiteral(
+        "Вызовы не передаются на АТС:\nКаталог вызова не задан.\n\nЗапросы ждут в журнале; "
+        "передача возобновится сама, как только причина будет устранена.");
+    QCOMPARE(m_prompts->Texts(), QStringList{said});
     QCOMPARE(m_prompts->asked.first().kind, Prompts::Kind::Error);
     // The scan goes on: once the directory is there, the waiting request is handed over.
-    QTemporaryDir calls;
     QVERIFY(QDir(calls.path()).mkpath("IN"));
-    QVERIFY(w->Refresher().RequestScan(calls.path()));
-    QVERIFY(Settled(*w));
+    pass(calls.path());
     QCOMPARE(JournalState("456"), 1);
     QCOMPARE(m_prompts->Texts().size(), 1);
+    // A new outage is said anew.
+    m_root->Exec("INSERT INTO VELM_V2.VELM_JOURNAL (TEL_1, TEL_2, ST, DATEOP) VALUES ('123', '789', 0, NOW())");
+    pass(QString());
+    pass(QString());
+    QCOMPARE(m_prompts->Texts(), (QStringList{said, said}));
+}
+
+void TestFormMain::callScanOnLostServerSaysNoMore()
+{
+    // A lost server is said once by the window; the scans failing meanwhile add no box.
+    QTemporaryDir calls;
+    QVERIFY(QDir(calls.path()).mkpath("IN"));
+    m_app->SetTimeouts(1);
+    auto w = Start();
+    m_prompts->Clear();
+    {
+        TestDb::PausedServer paused(TestDb::ServerPid(*m_root));
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(w->Refresher().RequestScan(calls.path()));
+            QVERIFY(Settled(*w));
+        }
+    }
+    QCOMPARE(PromptsOfKind(Prompts::Kind::Warning), 1);
+    QVERIFY(m_prompts->Texts().first().startsWith(QStringLiteral("Потеряна связь с сервером БД")));
+    QCOMPARE(PromptsOfKind(Prompts::Kind::Error), 0);
+    QCOMPARE(m_prompts->asked.size(), 1);
 }
 
 void TestFormMain::serverRestartUnderRunningWindow()
