@@ -273,6 +273,21 @@ void TAppData::ScanRing()
     };
     Retrying([&] {
         SettleUncertainHandOvers();
+        // A request older than its caller's wait and one more scan was given up by the caller
+        // (or the caller could not say so while the server was away): it ends as "ошибка",
+        // never as a telephone ringing long after the caller was told the call failed.
+        // Read without locks, then claimed by key, as every change of the journal is.
+        QList<int> expired;
+        {
+            QSqlQuery rows = Select(QStringLiteral("SELECT ID FROM ") + kJournal +
+                                        QStringLiteral(" WHERE ST = 0 AND DATEOP < NOW() - INTERVAL ? SECOND"),
+                                    {kRingExpirySeconds});
+            while (rows.next())
+                expired.append(rows.value(0).toInt());
+        }
+        for (int id : expired)
+            Exec(QStringLiteral("UPDATE ") + kJournal + QStringLiteral(" SET ST = 3 WHERE ID = ? AND ST = 0"),
+                 {id});
         QList<Waiting> waiting;
         {
             QSqlQuery rows = Select(WaitingRingStatement());

@@ -201,6 +201,8 @@ public:
     // pass; one period more lets that pass come round late and reach it on a busy exchange
     // (its timer runs on a window, its work behind the connection of a worker).
     static constexpr int kRingWaitMs = 2 * kRingScanPeriodMs;
+    // The exchange gives up a request still waiting this long after it was made.
+    static constexpr int kRingExpirySeconds = (kRingWaitMs + kRingScanPeriodMs) / 1000;
     // The caller's new request for number (its digits, the last 20): the caller's waiting
     // requests are given up (3), then one is inserted. Its ID; 0 when number holds no digit.
     // Raises DbError.
