@@ -216,10 +216,10 @@ void Serve(const Setup& s, const std::vector<int>& mine, Gate& gate, Samples& ou
             out.ms[StatusWrite].push_back(Ms(t0, t1));
             const auto statuses = c.refresh->ReadFreshStatuses();
             out.ms[StatusRead].push_back(Ms(t1, Clock::now()));
-            if (!statuses || statuses->isEmpty())
+            if (!statuses || !statuses->Own)
                 ++out.failures[StatusRead]; // at least its own report must be there
             else
-                out.freshRows += statuses->size();
+                out.freshRows += statuses->ByTelIn.size() + statuses->ById.size();
             break;
         }
         case Dir: {
