@@ -161,6 +161,9 @@ public:
     // an older directory table the status columns' index of the present one, and let the
     // directory and account tables hold any alphabet (ConvertToUnicode). Raises DbError.
     void UpdateBookStructure();
+    // Its part for the status read: BK_DT1 on (DATEOP1, ST, TEL_IN), which an older directory
+    // table has on DATEOP1 (and ST) only. Raises DbError.
+    void UpdateStatusIndex();
     // Whether every text column of the table of VELM_V2 is utf8mb4. Raises DbError.
     bool IsUnicode(const QString& table);
     // Converts tables of VELM_V2 to utf8mb4 where they are not yet. Raises DbError.
