@@ -481,9 +481,12 @@ void TFormMain::RestoreSettings()
     }
     grid.EndUpdate();
     CBoxFindClick();
-    // No column carries a sort mark after the placement was restored.
+    // No column carries a sort mark after the placement was restored, and the rows are in
+    // load order again, as the unmarked titles say (and as the reloads keep them).
     for (int c = 0; c < grid.Count(); ++c)
         grid[c].Title().SetColor(palette().color(QPalette::Button));
+    if (!m_memTel.IndexFieldNames().isEmpty())
+        m_memTel.SetIndexFieldNames(QStringLiteral("ID"));
 }
 
 void TFormMain::SaveSettings()

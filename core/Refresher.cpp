@@ -64,7 +64,7 @@ private:
 
 TRefresher::TRefresher(const TAppData& source, QObject* parent) : QObject(parent)
 {
-    qRegisterMetaType<std::optional<QHash<int, int>>>();
+    qRegisterMetaType<std::optional<TFreshStatuses>>();
     qRegisterMetaType<TRefresher::DirectoryResult>();
     // The account and server of the window's connection as it was made (the configuration's
     // values may have been left out, e.g. the local server without a SERVER= line).
@@ -113,7 +113,7 @@ bool TRefresher::RequestStatus(int ownStatus, int statusPeriod)
         return false;
     Worker* w = m_worker;
     QMetaObject::invokeMethod(m_worker, [this, w, ownStatus, statusPeriod] {
-        std::optional<QHash<int, int>> statuses;
+        std::optional<TFreshStatuses> statuses;
         QString error;
         bool reachable = w->Connect(error);
         if (reachable) {
@@ -133,22 +133,26 @@ bool TRefresher::RequestStatus(int ownStatus, int statusPeriod)
     return true;
 }
 
-bool TRefresher::RequestDirectory(const QString& lastBookChange)
+bool TRefresher::RequestDirectory(const QString& lastBookChange, int lastBookId,
+                                  const QString& order)
 {
     if (!Begin(Directory))
         return false;
     Worker* w = m_worker;
-    QMetaObject::invokeMethod(m_worker, [this, w, lastBookChange] {
+    QMetaObject::invokeMethod(m_worker, [this, w, lastBookChange, lastBookId, order] {
         DirectoryResult result;
+        result.SinceBookChange = lastBookChange;
+        result.SinceBookId = lastBookId;
         QString error;
         bool reachable = w->Connect(error);
         if (reachable) {
             TAppData& app = w->App();
             app.LastBookChange = lastBookChange;
+            app.LastBookId = lastBookId;
             auto rows = std::make_shared<TMemData>();
             rows->SetFields(Directory::Fields());
-            // Each department once, in the order the rows bring them: the window adds what
-            // its menu lacks, and a large directory's rows need not pass through it one by one.
+            // Each department once, in the order the rows bring them: the window's menu offers
+            // these, and a large directory's rows need not pass through it one by one.
             QSet<QString> seen;
             app.LoadFromSQL(*rows, true, [&result, &seen](const QString& dept) {
                 if (!seen.contains(dept)) {
@@ -157,9 +161,16 @@ bool TRefresher::RequestDirectory(const QString& lastBookChange)
                 }
             });
             if (rows->StorageCount() > 0) {
+                // Sorted here, before the searched texts are built over them: sorting a large
+                // directory on the window's thread would hold the window, and the texts would
+                // have to be built there again.
+                if (!order.isEmpty())
+                    rows->SetIndexFieldNames(order);
+                result.Order = order;
                 result.Search = TQuickFilter::BuildIndex(*rows);
                 result.Rows = std::move(rows);
                 result.LastBookChange = app.LastBookChange;
+                result.LastBookId = app.LastBookId;
             }
             const QString ring = app.GetOption(5);
             reachable = w->Reachable(error);

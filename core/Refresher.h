@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "QuickFilter.h"
+#include "TAppData.h"
 
 class QThread;
-class TAppData;
 class TMemData;
 
 // The client's periodic database work, done on a worker thread over a connection of its own,
@@ -30,8 +30,11 @@ public:
 
     // False when the same kind of work is still in hand (the request is dropped).
     bool RequestStatus(int ownStatus, int statusPeriod);
-    // Reloads only when MAX(DATEOP) is newer than lastBookChange (empty: any directory).
-    bool RequestDirectory(const QString& lastBookChange);
+    // Reloads only when MAX(DATEOP) is newer than lastBookChange (empty: any directory) or
+    // MAX(ID) is not lastBookId; the new rows come ordered by order (index field names, as
+    // TMemData::SetIndexFieldNames takes them), so that the window need not sort them.
+    bool RequestDirectory(const QString& lastBookChange, int lastBookId,
+                          const QString& order = QString());
     bool RequestScan(const QString& callDirectory);
     // No work waiting, running or with its result still on the way.
     bool Idle() const { return m_pending == 0; }
@@ -42,12 +45,17 @@ public:
         std::shared_ptr<TQuickFilter::Index> Search; // the quick filter's texts of Rows
         QStringList Depts;              // the loaded rows' second-level departments, each once
         QString LastBookChange;         // the stamp the rows were loaded at
+        int LastBookId = 0;             // and the largest id among them
+        QString Order;                  // the index field names the rows are ordered by
+        // The directory the request was made against: the rows replace only that one.
+        QString SinceBookChange;
+        int SinceBookId = 0;
         std::optional<int> RingOption;  // option 5 as a number; none when it could not be read
     };
 
 signals:
     // No value when the read failed.
-    void StatusRead(const std::optional<QHash<int, int>>& statuses);
+    void StatusRead(const std::optional<TFreshStatuses>& statuses);
     void DirectoryRead(const TRefresher::DirectoryResult& result);
     void ScanDone(const QString& error); // empty when the pass worked
     // After every piece of work: whether the server answered, and the driver's text if not;

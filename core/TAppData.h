@@ -14,6 +14,29 @@
 
 class TMemData;
 
+// One report of the user's own rows: whose (TAppData::OwnStatusKey), when the server took it
+// and the status it carried.
+struct TOwnReport
+{
+    QString Key;
+    qint64 Stamp = 0; // the server's UNIX_TIMESTAMP(DATEOP1)
+    int Status = 0;
+    bool operator==(const TOwnReport&) const = default;
+};
+
+// The fresh statuses of one read, by the person they belong to: statuses follow people, not
+// directory rows, whose ids a save renews. A row with an internal number is its number's
+// (people sharing a number share the status the heartbeat writes for it), a row without one
+// its row id's.
+struct TFreshStatuses
+{
+    QHash<QString, int> ByTelIn; // internal number -> status of its newest report
+    QHash<int, int> ById;        // row id -> status, rows without a number
+    // The user's own newest report among them (OwnStatusKey's rows); none when not read.
+    std::optional<TOwnReport> Own;
+    bool operator==(const TFreshStatuses&) const = default;
+};
+
 // The data module: the one database connection of a program, its two one-value queries, the
 // run-time values of the run and the operations on them. Velm and VelmAdm each carry one;
 // the variant decides the few places where the two differ.
@@ -141,6 +164,9 @@ public:
     // an older directory table the status columns' index of the present one, and let the
     // directory and account tables hold any alphabet (ConvertToUnicode). Raises DbError.
     void UpdateBookStructure();
+    // Its part for the status read: BK_DT1 on (DATEOP1, ST, TEL_IN), which an older directory
+    // table has on DATEOP1 (and ST) only. Raises DbError.
+    void UpdateStatusIndex();
     // Whether every text column of the table of VELM_V2 is utf8mb4. Raises DbError.
     bool IsUnicode(const QString& table);
     // Converts tables of VELM_V2 to utf8mb4 where they are not yet. Raises DbError.
@@ -154,11 +180,14 @@ public:
 
     // --- Directory ------------------------------------------------------------------------
     // Fills target (directory fields) from VELM_BOOK. refreshOnly reloads only when
-    // MAX(DATEOP) grew since the last load. onDept receives each loaded row's dept2. Database
-    // errors are swallowed: target keeps what it had.
+    // MAX(DATEOP) grew or MAX(ID) is another since the last load. onDept receives each loaded
+    // row's dept2. Database errors are swallowed: target keeps what it had.
     void LoadFromSQL(TMemData& target, bool refreshOnly,
                      const std::function<void(const QString&)>& onDept = {});
     QString LastBookChange; // the newest DATEOP seen by the last load
+    // The largest ID seen by the last load. Every save gives its rows new ids beyond the old
+    // ones, so a save shows here also when its rows' DATEOP is the second of the last load.
+    int LastBookId = 0;
 
     // --- Options --------------------------------------------------------------------------
     // Value empty: reads option num (empty when it is missing or the read fails). Otherwise
@@ -180,15 +209,19 @@ public:
 
     // --- Subscriber status ----------------------------------------------------------------
     // Writes OwnStatus and the server's time into the user's own rows; errors are ignored,
-    // the next period tries again.
+    // the next period tries again. An account without a number writes into its directory row
+    // by id; when a save replaced that row, the row of the account's name is found again.
     void RefreshStatus();
-    // id -> status of every directory row whose report is at most StatusPeriod seconds old by
-    // the server's clock. No value when the read failed, so that the caller keeps what it
-    // showed; an empty hash when nobody reported.
-    std::optional<QHash<int, int>> ReadFreshStatuses();
-    // Whether the directory row id has a fresh report (someone works under it right now).
-    bool HasFreshStatus(int id);
-    // Its statement, with StatusPeriod as the one bound value (shown to EXPLAIN by the tests).
+    // The own rows' key as the status read names it: the internal number the heartbeat writes
+    // by, or "#" and the row id for an account without one; empty when nothing is written.
+    QString OwnStatusKey() const;
+    // Every directory row whose report is at most StatusPeriod seconds old by the server's
+    // clock. No value when the read failed, so that the caller keeps what it showed.
+    std::optional<TFreshStatuses> ReadFreshStatuses();
+    // The user's own newest report when it is fresh: someone works under this identity now.
+    std::optional<TOwnReport> FreshOwnReport();
+    // The read's statement, with StatusPeriod as the one bound value (shown to EXPLAIN by the
+    // tests).
     static QString FreshStatusStatement();
 
     // --- Call exchange --------------------------------------------------------------------

@@ -117,6 +117,7 @@ private slots:
     void ordinaryStart();
     void startWithoutServerAddressLoadsAtOnce();
     void activeElsewhereIsAnnounced();
+    void ownPreviousSessionIsNobodyElsewhere();
     void startModes_data();
     void startModes();
     void ringButtonVisibility_data();
@@ -133,6 +134,7 @@ private slots:
     void refusedAccountAtStartIsSaidOnce();
     void accountRefusedWhileRunningIsNoLostServer();
     void titleClickSortsAndFlagRestoresLoadOrder();
+    void reloadKeepsOrderAndPerson();
     void ownRowIsBoldAndBossesGrey();
 
     void restoreSettingsFromDefaultsFile();
@@ -146,7 +148,7 @@ private slots:
     void everyWayBackToFullDirectory_data();
     void everyWayBackToFullDirectory();
     void stepSearchWrapsAround();
-    void departmentMenuGrowsOnlyByNewNames();
+    void departmentMenuFollowsTheDirectory();
     void gridKeysGoToFindBox();
     void gridKeysInTheWindow_data();
     void gridKeysInTheWindow();
@@ -273,6 +275,26 @@ void TestFormMain::activeElsewhereIsAnnounced()
     m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET DATEOP1 = NOW() - INTERVAL 1 HOUR WHERE ID = 1");
     auto again = Start();
     QVERIFY(m_prompts->asked.isEmpty());
+}
+
+// A quick restart finds the report the previous run made seconds ago, fresh still: this
+// workstation's own, which it remembers, is nobody working elsewhere. A report made after it
+// under the same identity is.
+void TestFormMain::ownPreviousSessionIsNobodyElsewhere()
+{
+    auto first = Start();
+    QVERIFY(m_settings->Text("TFormMain", "BtnStatus.LastReport").contains(";123;"));
+    first.reset();
+    auto again = Start();
+    QVERIFY2(m_prompts->asked.isEmpty(), qPrintable(m_prompts->Texts().join('|')));
+    again.reset();
+
+    // Another workstation of the same person, one second later.
+    QTest::qWait(1100);
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET ST = 1, DATEOP1 = NOW() WHERE TEL_IN = '123'");
+    auto third = Start();
+    QCOMPARE(m_prompts->Texts(),
+             QStringList{"Внимание!\nУчетная запись Петров Пётр (user1) - активна на другом рабочем месте."});
 }
 
 void TestFormMain::startWithoutServerAddressLoadsAtOnce()
@@ -479,6 +501,41 @@ void TestFormMain::titleClickSortsAndFlagRestoresLoadOrder()
     QVERIFY(columns[nameCol].Title().Color() != TFormMain::AltColor);
 }
 
+// The background reload keeps the order a title click chose, and the person selected, also
+// when a save gave everyone a new id; so does the load the window runs itself.
+void TestFormMain::reloadKeepsOrderAndPerson()
+{
+    auto w = Start();
+    auto& columns = w->GridTel()->Columns();
+    const int nameCol = columns.IndexOfField("name");
+    w->GridTelTitleBtnClick(nameCol);
+    QVERIFY(w->MemTel().Locate("name", "Сидоров Иван"));
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET ID = ID + 100, DATEOP = NOW() + INTERVAL 1 SECOND");
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (ID, NAME, DATEOP) VALUES (200, 'Белова Вера', NOW())");
+    w->Timer1Timer();
+    QVERIFY(Settled(*w));
+    QCOMPARE(w->MemTel().StorageCount(), 5);
+    QCOMPARE(Names(w->MemTel()),
+             (QStringList{"Абрамов Олег", "Белова Вера", "Иванова Анна", "Петров Пётр", "Сидоров Иван"}));
+    QCOMPARE(columns[nameCol].Title().Color(), TFormMain::AltColor);
+    QCOMPARE(w->MemTel().AsInteger("id"), 103);
+
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (ID, NAME, DATEOP) VALUES (201, 'Андреев Юрий', NOW() + INTERVAL 2 SECOND)");
+    w->LoadDirectory(true);
+    QCOMPARE(Names(w->MemTel()).mid(0, 3), (QStringList{"Абрамов Олег", "Андреев Юрий", "Белова Вера"}));
+    QCOMPARE(w->MemTel().AsInteger("id"), 103);
+
+    // Back to load order: it stays too.
+    w->GridTelTitleBtnClick(columns.IndexOfField("flag"));
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (ID, NAME, DATEOP) VALUES (202, 'Яковлев Ян', NOW() + INTERVAL 3 SECOND)");
+    w->Timer1Timer();
+    QVERIFY(Settled(*w));
+    QCOMPARE(Names(w->MemTel()),
+             (QStringList{"Петров Пётр", "Иванова Анна", "Сидоров Иван", "Абрамов Олег", "Белова Вера",
+                          "Андреев Юрий", "Яковлев Ян"}));
+    QCOMPARE(w->MemTel().AsInteger("id"), 103);
+}
+
 void TestFormMain::ownRowIsBoldAndBossesGrey()
 {
     auto w = Start();
@@ -512,8 +569,11 @@ void TestFormMain::restoreSettingsFromDefaultsFile()
     defaults.write("[TFormMain]\nCBoxColor.Checked=false\nGridTel.Columns=name:200:1|flag:11:1|title:140:0\n");
     defaults.close();
     m_settings->SetText("TFormLogVelm", "EditUser.Text", "someone");
+    w->GridTelTitleBtnClick(w->GridTel()->Columns().IndexOfField("name"));
     w->ItemRestoreOptionsClick();
     QVERIFY(!w->CBoxColor()->isChecked());
+    // No title is marked any more, and the rows are in load order, as a reload keeps them.
+    QCOMPARE(Names(w->MemTel()), (QStringList{"Петров Пётр", "Иванова Анна", "Сидоров Иван", "Абрамов Олег"}));
     QCOMPARE(w->GridTel()->Columns()[0].FieldName(), QStringLiteral("name"));
     QCOMPARE(w->GridTel()->Columns()[0].Width(), 200);
     QVERIFY(!w->GridTel()->Columns()[2].Visible());
@@ -712,7 +772,7 @@ void TestFormMain::stepSearchWrapsAround()
     QCOMPARE(w->MemTel().RecordCount(), 4); // the step search does not narrow
 }
 
-void TestFormMain::departmentMenuGrowsOnlyByNewNames()
+void TestFormMain::departmentMenuFollowsTheDirectory()
 {
     auto w = Start();
     auto captions = [&] {
@@ -736,6 +796,17 @@ void TestFormMain::departmentMenuGrowsOnlyByNewNames()
     w->ClickDept(w->PopupDept()->actions().last());
     QCOMPARE(w->EditFind()->text(), QStringLiteral("R&D"));
     QCOMPARE(Names(w->MemTel()), QStringList{"Новиков"});
+    // A department renamed, and one nobody works in any more, leave the menu with the reload
+    // that brings the directory without them.
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET DEPT2 = 'Финансы', DATEOP = NOW() + INTERVAL 2 SECOND WHERE DEPT2 = 'Бухгалтерия'");
+    m_root->Exec("DELETE FROM VELM_V2.VELM_BOOK WHERE NAME = 'Новиков'");
+    w->Timer1Timer();
+    QVERIFY(Settled(*w));
+    QCOMPARE(captions(), (QStringList{"Сектор 2", "Отдел кадров", "Финансы"}));
+    // So does the load the window runs itself (the administration page's).
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET DEPT2 = 'Отдел 1', DATEOP = NOW() + INTERVAL 3 SECOND WHERE DEPT2 = 'Отдел кадров'");
+    w->LoadDirectory(false);
+    QCOMPARE(captions(), (QStringList{"Сектор 2", "Отдел 1", "Финансы"}));
 }
 
 void TestFormMain::hiddenPageOutOfReach()

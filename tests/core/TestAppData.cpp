@@ -29,6 +29,7 @@ private slots:
     void recoversAfterKilledConnection();
     void administratorsGrid();
     void structureUpdates();
+    void structureUpdateIndexesStatuses_data();
     void structureUpdateIndexesStatuses();
 
 private:
@@ -268,29 +269,40 @@ void TestAppData::structureUpdates()
              QStringLiteral("Ёлкина Анна"));
 }
 
+void TestAppData::structureUpdateIndexesStatuses_data()
+{
+    QTest::addColumn<QString>("columns"); // BK_DT1 as an older program made it
+    QTest::addRow("on DATEOP1 alone") << "DATEOP1";
+    QTest::addRow("on DATEOP1 and ST, without the number") << "DATEOP1, ST";
+}
+
 void TestAppData::structureUpdateIndexesStatuses()
 {
+    QFETCH(QString, columns);
     const QString bk = QStringLiteral("BK_DT1");
     const QString st = QStringLiteral("ST");
+    const QString telIn = QStringLiteral("TEL_IN");
     // A new database has the status columns' index from the start.
     QVERIFY(m_root->BookIndexHasColumn(bk, st));
+    QVERIFY(m_root->BookIndexHasColumn(bk, telIn));
 
-    // A directory table as older programs made it: BK_DT1 on DATEOP1 alone, with rows.
-    m_root->Exec(QStringLiteral("ALTER TABLE VELM_V2.VELM_BOOK DROP INDEX BK_DT1, ADD INDEX BK_DT1 (DATEOP1)"));
+    // A directory table as older programs made it, with rows.
+    m_root->Exec(QStringLiteral("ALTER TABLE VELM_V2.VELM_BOOK DROP INDEX BK_DT1, ADD INDEX BK_DT1 (%1)").arg(columns));
     m_root->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_BOOK (NAME, ST, DATEOP1) VALUES ('Адам', 2, NOW()), ('Борис', 0, NULL)"));
     QVERIFY(m_root->BookIndexHasColumn(bk, QStringLiteral("DATEOP1")));
-    QVERIFY(!m_root->BookIndexHasColumn(bk, st));
+    QVERIFY(!m_root->BookIndexHasColumn(bk, telIn));
 
     auto admin = TestDb::ConnectRoot(Variant::Admin);
     admin->UpdateBookStructure();
     QVERIFY(m_root->BookIndexHasColumn(bk, QStringLiteral("DATEOP1")));
     QVERIFY(m_root->BookIndexHasColumn(bk, st));
+    QVERIFY(m_root->BookIndexHasColumn(bk, telIn));
     QCOMPARE(m_root->GetMySQLQ1(QStringLiteral("SELECT COUNT(*) FROM VELM_V2.VELM_BOOK")), QStringLiteral("2"));
     // Pressed again, the update leaves the index alone and does not fail.
     QVERIFY_THROWS_NO_EXCEPTION(admin->UpdateBookStructure());
-    QCOMPARE(m_root->GetMySQLQ1(QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS "
+    QCOMPARE(m_root->GetMySQLQ1(QStringLiteral("SELECT GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) FROM information_schema.STATISTICS "
                                                "WHERE TABLE_SCHEMA = 'VELM_V2' AND TABLE_NAME = 'VELM_BOOK' AND INDEX_NAME = 'BK_DT1'")),
-             QStringLiteral("2"));
+             QStringLiteral("DATEOP1,ST,TEL_IN"));
 }
 
 QTEST_GUILESS_MAIN(TestAppData)
