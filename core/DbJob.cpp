@@ -15,7 +15,10 @@ struct TDbJob::TRun
     bool Cancelled = false;
 };
 
-TDbJob::TDbJob(QObject* parent) : QObject(parent) {}
+TDbJob::TDbJob(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<TDbJob::TResult>();
+}
 
 TDbJob::~TDbJob()
 {

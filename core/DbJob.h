@@ -49,3 +49,5 @@ private:
 
     std::shared_ptr<TRun> m_run;
 };
+
+Q_DECLARE_METATYPE(TDbJob::TResult)
