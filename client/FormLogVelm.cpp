@@ -241,8 +241,12 @@ void TFormLogVelm::BtnOkClick()
     const QString password = EditPSW->text();
     // The guest needs no database. A data module without the connection made at start (the
     // program offers the login only with one) identifies nobody else.
-    if (m_appData.IsGuestName(name) || !m_appData.IsConnected()) {
-        Identified(m_appData.IsGuestName(name) && m_appData.UserInTel(name, password) > 0);
+    if (m_appData.IsGuestName(name)) {
+        Identified(m_appData.UserInTel(name, password) > 0);
+        return;
+    }
+    if (!m_appData.IsConnected()) {
+        Identified(false);
         return;
     }
 

@@ -428,7 +428,7 @@ void TestFormLogVelm::silentServerIsNoWrongPassword()
     auto appData = TestDb::ConnectDirectory(); // the client's own timeouts
     TFormLogVelm form(*appData, *m_settings, m_secrets);
     form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(QTest::qWaitForWindowActive(&form));
     Type(form.EditUser, "2345");
     Type(form.EditPSW, "any");
     {
@@ -446,6 +446,10 @@ void TestFormLogVelm::silentServerIsNoWrongPassword()
         QTRY_VERIFY(waiting->isVisible()); // once the wait is long enough to be seen
         QVERIFY(!form.BtnOk->isEnabled());
         QVERIFY(form.BtnEsc->isEnabled());
+        // Enter pressed again does not give the wait up.
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : &form, Qt::Key_Return);
+        QVERIFY(form.Checking());
         qint64 said = -1;
         if (givenUp) {
             QTest::qWait(300);
