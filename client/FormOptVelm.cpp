@@ -118,6 +118,7 @@ void TFormOptVelm::FormCreate()
     disconnect(m_job, &TDbJob::Finished, this, nullptr);
     connect(m_job, &TDbJob::Finished, this, [this](const TDbJob::TResult& result) {
         ShowWork(QString());
+        m_directoryRing->setFocus();
         if (!result.Answered) {
             // The fields stay empty and take input: what is typed is written at OK.
             m_lState->setText((result.Refused ? kNoConnection : kNoAnswer) +
@@ -130,7 +131,6 @@ void TFormOptVelm::FormCreate()
                                     m_directoryRing, m_editPrefix};
         for (int i = 0; i < values.size() && i < int(std::size(edits)); ++i)
             edits[i]->setText(values[i]);
-        m_directoryRing->setFocus();
     });
     m_job->Start(m_appData, [](TAppData& app) {
         app.CreateVELM_Options();
