@@ -72,24 +72,29 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent)
     m_btnOk->setDefault(true);
     m_btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
     m_btnCancel->setToolTip(QStringLiteral("Закрыть"));
-    // Beside the buttons: what the dialog waits for, or what went wrong.
-    m_lState = new QLabel(this);
-    m_lState->setObjectName(QStringLiteral("LState"));
-    m_lState->setWordWrap(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_btnOk);
+    buttons->addWidget(m_btnCancel);
+    // Above the buttons: what the dialog waits for, or what went wrong. The line keeps its
+    // room (two lines of text, the dialog's width) so that the dialog never changes its size.
     m_busy = new QProgressBar(this);
     m_busy->setObjectName(QStringLiteral("Busy"));
     m_busy->setRange(0, 0); // runs without an end
     m_busy->setTextVisible(false);
-    m_busy->setMaximumWidth(60);
+    m_busy->setFixedWidth(48);
     QSizePolicy keepPlace = m_busy->sizePolicy();
     keepPlace.setRetainSizeWhenHidden(true);
     m_busy->setSizePolicy(keepPlace);
     m_busy->hide();
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_lState, 1);
-    buttons->addWidget(m_busy);
-    buttons->addWidget(m_btnOk);
-    buttons->addWidget(m_btnCancel);
+    m_lState = new QLabel(this);
+    m_lState->setObjectName(QStringLiteral("LState"));
+    m_lState->setWordWrap(true);
+    m_lState->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_lState->setFixedHeight(2 * m_lState->fontMetrics().lineSpacing());
+    auto* state = new QHBoxLayout;
+    state->addWidget(m_busy, 0, Qt::AlignTop);
+    state->addWidget(m_lState, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(periods);
@@ -100,6 +105,7 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent)
     QWidget* directory = WithPicker(m_directoryRing, this, [this] { DirectoryRingButtonClick(); });
     layout->addWidget(directory);
     layout->addWidget(outside);
+    layout->addLayout(state);
     layout->addLayout(buttons);
 
     connect(m_btnOk, &QPushButton::clicked, this, &TFormOptVelm::BtnOkClick);

@@ -86,7 +86,7 @@ namespace {
 // How long a dismissed refresher's work in hand may go on before its statement is cut, and
 // how long the cut work then has to end before the refresher is left behind.
 constexpr int kGraceMs = 200;
-constexpr int kCutMs = 500;
+constexpr int kCutMs = 300;
 constexpr int kSilenceMs = 3000;
 } // namespace
 
