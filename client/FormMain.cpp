@@ -75,7 +75,11 @@ TFormMain::TFormMain(TAppData& appData, SettingsStore& settings, QWidget* parent
     RestoreSettings();
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain()
+{
+    // The program ends now, also when the server does not answer the refresh in hand.
+    TRefresher::Dismiss(std::move(m_refresher));
+}
 
 void TFormMain::BuildWindow()
 {
@@ -509,19 +513,27 @@ void TFormMain::SaveSettings()
 
 void TFormMain::closeEvent(QCloseEvent* event)
 {
-    FormClose();
+    // Nothing more is asked of the server; the window goes at once, what closing still does
+    // happens behind it.
+    RunTimer(false);
+    m_timer3.stop();
     SaveSettings();
+    hide();
     if (m_trayIcon)
         m_trayIcon->hide();
+    FormClose();
     event->accept();
     qApp->quit();
 }
 
 void TFormMain::FormClose()
 {
-    // The administration program stops the call module it started.
-    if (!windowTitle().contains(QStringLiteral("админ")) ||
-        m_appData.GetOption(5) != QStringLiteral("1"))
+    // The administration program stops the call module it started, when calls are on. The
+    // calls switch holds option 5 as this window read it at connecting and wrote it since:
+    // asking the server again could hold the closing for a server that does not answer.
+    const TAdminPanel::TState& panel = m_adminPage->Panel().State();
+    if (!windowTitle().contains(QStringLiteral("админ")) || !panel.CBoxRingVisible ||
+        !panel.CBoxRingChecked)
         return;
     try {
         m_appData.CreateFileRingEnd();

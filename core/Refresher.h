@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
@@ -25,8 +26,14 @@ class TRefresher : public QObject
 public:
     // Takes the connection settings and the user's identity from source as they are now.
     explicit TRefresher(const TAppData& source, QObject* parent = nullptr);
-    // Waits for the piece of work in hand (bounded by the connection's timeouts).
+    // Gives the piece of work in hand a moment to end, then cuts its statement and waits for
+    // the thread (a connection being made still ends only with its timeout).
     ~TRefresher() override;
+    // Lets refresher go without waiting for a server that does not answer: the work in hand
+    // is given a moment, then its statement is cut; a connection still being made is left to
+    // end with its timeout while the refresher stays, unseen and unheard, until the program
+    // ends. Never waits a second.
+    static void Dismiss(std::unique_ptr<TRefresher> refresher);
 
     // False when the same kind of work is still in hand (the request is dropped).
     bool RequestStatus(int ownStatus, int statusPeriod);
@@ -72,4 +79,7 @@ private:
     QThread* m_thread = nullptr;
     Worker* m_worker = nullptr;
     int m_pending = 0; // Kind bits in hand
+    // A status tick in hand this long means a server that does not answer: it is said then,
+    // not only once the tick's statements and reconnections have waited out their timeouts.
+    QTimer m_silence;
 };

@@ -3,13 +3,16 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class TMemData;
@@ -117,6 +120,16 @@ public:
     void HoldReconnect(bool on) { m_reconnectHeld = on; }
     bool ReconnectHeld() const { return m_reconnectHeld; }
     void SetHoldOnFailure(bool on) { m_holdOnFailure = on; }
+    // A connection lost during a statement is held closed instead of reopened at once, and so
+    // is one that failed to open: the rest of the work then fails at once rather than waiting
+    // for the server once more. For a piece of work that reports a silent server instead of
+    // outlasting it (TDbJob).
+    void SetHoldAfterLoss(bool on) { m_holdAfterLoss = on; }
+    // Callable from any thread: cuts the connection under the statement in hand, which then
+    // fails at once, and keeps the connection from being opened again. For work given up
+    // while it waits for a server that does not answer; a connection being made is not cut,
+    // it is closed as soon as it is made.
+    void Abandon();
     static constexpr int kClientTimeout = 5; // seconds; the client's window waits no longer
     static constexpr int kAdminTimeout = 30; // administration statements may work longer
     static inline const QString kServerLostText = QStringLiteral("Нет связи с сервером БД.");
@@ -203,6 +216,9 @@ public:
     // UserBookId. Name is an internal number of the directory, an account name, or the
     // directory account's user name (the guest entry, linked to no person).
     int UserInTel(const QString& Name, const QString& Password);
+    // The guest entry of the login: the directory account's user name, linked to no person
+    // and admitted without asking the database.
+    bool IsGuestName(const QString& name) const { return !name.isEmpty() && name == DbUserName; }
     // Writes an account row with the password's stored form; raises DbError.
     void AddUserAccount(const QString& name, const QString& telIn, const QString& userName,
                         const QString& password);
@@ -279,6 +295,22 @@ public:
     static inline const QString kStopRequest = QStringLiteral("0__stop_dialvo");
     static inline const QString kDialvo = QStringLiteral("DialvoW.exe");
 
+    // --- A second connection like this one ------------------------------------------------
+    // What a data module on another thread needs to work like this one: the connection's
+    // server and account as it was made (a configuration without SERVER= means the local
+    // server), its timeouts, and the run-time values of the login. Taken on this module's
+    // thread; Twin() makes the module on the thread that is to use it.
+    struct TTwin
+    {
+        Variant Kind = Variant::Client;
+        QString Server, User, Password;
+        int Timeouts = kClientTimeout;
+        QString ExePath, DbUserName, LoginName, UserFullName, UserTelIn, CallDirectory;
+        int IdentKind = 1, UserBookId = 0, StatusPeriod = 5;
+    };
+    TTwin TwinSettings() const;
+    static std::unique_ptr<TAppData> Twin(const TTwin& settings);
+
     // --- Run-time values ------------------------------------------------------------------
     QString ExePath;
     QString ServerAddress;
@@ -314,6 +346,8 @@ private:
     QSqlQuery RunOrRaise(const QString& sql, const QVariantList& binds, bool forwardOnly);
     // After a lost connection the connection is reopened, so that the next statement works.
     void RecoverFrom(const QSqlQuery& failed);
+    // Closes the connection; Abandon() no longer reaches it.
+    void CloseDb();
     bool CreateAll(const QStringList& statements);
     QStringList AccountStatements();
     QString TableTail() const;
@@ -344,7 +378,13 @@ private:
     int m_timeout = 0;
     bool m_reconnectHeld = false;
     bool m_holdOnFailure = false;
+    bool m_holdAfterLoss = false;
     bool m_accessRefused = false;
+    // The client library's handle of the open connection, for Abandon() from another thread;
+    // set and cleared under the lock by the thread that opens and closes the connection.
+    QMutex m_handleLock;
+    void* m_handle = nullptr;
+    std::atomic<bool> m_abandoned{false};
     QList<QByteArray> m_params;
     QSqlQuery m_q;
     QSqlQuery m_q1;

@@ -8,6 +8,7 @@
 #include "FormRingHist.h"
 #include "FormRingVelm.h"
 #include "GridLayout.h"
+#include "LoopWatch.h"
 #include "AdminPage.h"
 #include "AdminPanelView.h"
 #include "NvDBGrid.h"
@@ -33,6 +34,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 struct Person
@@ -74,28 +77,6 @@ bool Settled(TFormMain& w)
     return QTest::qWaitFor([&w] { return w.RefreshIdle(); }, 15000);
 }
 
-// Watches the event loop turn: the longest gap between two turns of a 10 ms timer.
-class LoopWatch
-{
-public:
-    LoopWatch()
-    {
-        m_clock.start();
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_worst = std::max(m_worst, now - m_last);
-            m_last = now;
-        });
-        m_timer.start(10);
-    }
-    qint64 Worst() const { return m_worst; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0, m_worst = 0;
-};
-
 // Runs body once the next modal dialog is up.
 void OnModal(std::function<void(QWidget*)> body)
 {
@@ -130,6 +111,9 @@ private slots:
     void statusColourLastsOneTick();
     void refreshTimersRunTogether();
     void pausedServerKeepsWindowTurning();
+    void silentServerSaidWithinSeconds();
+    void closingWithStalledServer_data();
+    void closingWithStalledServer();
     void unreachableServerKeepsWindowTurning();
     void refusedAccountAtStartIsSaidOnce();
     void accountRefusedWhileRunningIsNoLostServer();
@@ -173,6 +157,8 @@ private slots:
     void serverRestartUnderRunningWindow();
     void administrationPageImportsIntoTheDirectory();
     void optionsDialog();
+    void optionsDialogWithSilentServer_data();
+    void optionsDialogWithSilentServer();
 
 private:
     std::unique_ptr<TFormMain> Start(const std::function<void(TAppData&)>& setup = {});
@@ -1175,17 +1161,23 @@ void TestFormMain::optionsDialog()
     // The dialog is reached from the administration page, where the administrator is connected.
     m_root->Exec("DROP TABLE VELM_V2.VELM_OPTIONS");
     auto admin = TestDb::ConnectRoot(TAppData::Variant::Client);
+    // The options are read and written off the dialog's thread: each step waits for its end.
     {
         TFormOptVelm dialog(*admin);
+        QTRY_VERIFY(!dialog.Busy());
+        QVERIFY(dialog.LState()->text().isEmpty());
         QVERIFY(dialog.EditTimeout1()->text().isEmpty());
         dialog.EditTimeout1()->setText("120");
         dialog.DirectoryRing()->setText("\\\\server\\calls\\velm\\");
         dialog.BtnOkClick();
+        QTRY_VERIFY(!dialog.Busy());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
     QCOMPARE(m_app->GetOption(1), QStringLiteral("120"));
     QCOMPARE(m_app->GetOption(4), QStringLiteral("\\\\server\\calls\\velm\\"));
     {
         TFormOptVelm dialog(*admin);
+        QTRY_VERIFY(!dialog.Busy());
         QCOMPARE(dialog.DirectoryRing()->text(), QStringLiteral("\\\\server\\calls\\velm\\"));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -1197,9 +1189,79 @@ void TestFormMain::optionsDialog()
         QVERIFY(dialog.isVisible());
         QCOMPARE(m_app->GetOption(6), QString());
         dialog.BtnOkClick();
+        QTRY_VERIFY(!dialog.Busy());
+        QVERIFY(!dialog.isVisible());
     }
     QCOMPARE(m_app->GetOption(1), QStringLiteral("120"));
     QCOMPARE(m_app->GetOption(6), QStringLiteral("8"));
+}
+
+void TestFormMain::optionsDialogWithSilentServer_data()
+{
+    QTest::addColumn<bool>("beforeOpening");
+    QTest::addRow("server paused before opening") << true;
+    QTest::addRow("server paused before saving") << false;
+}
+
+void TestFormMain::optionsDialogWithSilentServer()
+{
+    // velm ADMIN+ has no background refresh: the options dialog of its page reads and writes
+    // the options for itself, and a server that does not answer must not hold the window.
+    QFETCH(bool, beforeOpening);
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME, DATEOP) VALUES (1, '90', NOW())");
+    auto w = Start([](TAppData& a) { a.AdminPlusMark = true; });
+    w->show();
+    QPushButton* button = w->AdminPage()->View().BtnTimeOption();
+    QVERIFY(button->isEnabled());
+    const qint64 pid = TestDb::ServerPid(*m_root);
+    std::optional<TestDb::PausedServer> paused;
+    if (beforeOpening)
+        paused.emplace(pid);
+    m_prompts->Clear();
+    LoopWatch watch;
+    QElapsedTimer clock;
+    qint64 opened = -1, said = -1;
+    QString state;
+    OnModal([&](QWidget* modal) {
+        opened = clock.elapsed();
+        [&] {
+            auto* dialog = qobject_cast<TFormOptVelm*>(modal);
+            QVERIFY(dialog);
+            if (beforeOpening) {
+                auto* label = dialog->findChild<QLabel*>("LState");
+                QVERIFY(label);
+                QTRY_VERIFY_WITH_TIMEOUT(label->text().contains("не отвечает"), 15000);
+                said = clock.elapsed() - opened;
+                state = label->text();
+                QVERIFY(dialog->EditTimeout1()->text().isEmpty());
+            } else {
+                QTRY_COMPARE_WITH_TIMEOUT(dialog->EditTimeout1()->text(), QStringLiteral("90"), 5000);
+                paused.emplace(pid);
+                dialog->EditTimeout1()->setText("120");
+                const qint64 pressed = clock.elapsed();
+                dialog->BtnOkClick();
+                QTRY_VERIFY_WITH_TIMEOUT(!m_prompts->asked.isEmpty(), 15000);
+                said = clock.elapsed() - pressed;
+                QCOMPARE(m_prompts->asked.last().kind, Prompts::Kind::Error);
+                state = m_prompts->asked.last().text;
+                QVERIFY(dialog->isVisible()); // the values stay for another try
+                QCOMPARE(dialog->EditTimeout1()->text(), QStringLiteral("120"));
+            }
+        }();
+        modal->close(); // Отмена: the dialog gives its work up at once
+    });
+    clock.start();
+    button->click();
+    const qint64 closed = clock.elapsed();
+    qInfo("%s: the dialog up after %lld ms, the silence said after %lld ms, closed after "
+          "%lld ms; the event loop stalled %lld ms at most",
+          beforeOpening ? "opening" : "saving", opened, said, closed, watch.Worst());
+    QVERIFY2(opened < 500, qPrintable(QString::number(opened)));
+    QVERIFY2(watch.Worst() < 200, qPrintable(QString::number(watch.Worst())));
+    QCOMPARE(state, beforeOpening
+                        ? QStringLiteral("Сервер БД не отвечает: настройки не прочитаны.")
+                        : QStringLiteral("Сервер БД не отвечает: настройки не сохранены."));
+    QVERIFY2(said < 8000, qPrintable(QString::number(said)));
 }
 
 // --- Refresh timers and a server that goes away -----------------------------------------------
@@ -1287,6 +1349,78 @@ void TestFormMain::unreachableServerKeepsWindowTurning()
     clock.start();
     QVERIFY(app.GetMySQLQ1("SELECT 1").isEmpty());
     QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestFormMain::silentServerSaidWithinSeconds()
+{
+    // The client's own timeouts (5 s a statement, 5 s a connection): the user hears of a
+    // server that stopped answering within seconds of the status tick that meets it, not
+    // once every statement and reconnection of that tick has waited out its timeout.
+    auto w = Start();
+    w->show();
+    w->Timer2().setInterval(1000);
+    auto warnings = [this] {
+        int n = 0;
+        for (const auto& a : m_prompts->asked)
+            n += a.kind == Prompts::Kind::Warning;
+        return n;
+    };
+    LoopWatch watch;
+    QElapsedTimer clock;
+    TestDb::PausedServer paused(TestDb::ServerPid(*m_root));
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(warnings() == 1, 30000);
+    const qint64 said = clock.elapsed();
+    qInfo("server paused: lost connection said after %lld ms, the event loop stalled %lld ms "
+          "at most", said, watch.Worst());
+    QVERIFY2(said < 5000, qPrintable(QString::number(said)));
+    QVERIFY2(watch.Worst() < 200, qPrintable(QString::number(watch.Worst())));
+    QVERIFY(m_prompts->Texts().last().startsWith(QStringLiteral("Потеряна связь с сервером БД")));
+}
+
+void TestFormMain::closingWithStalledServer_data()
+{
+    QTest::addColumn<QString>("stall");
+    // The status tick's statement waits for a paused server.
+    QTest::addRow("statement in hand") << "paused";
+    // The tick's connection is being made to an address that never answers.
+    QTest::addRow("connection being made") << "silent";
+}
+
+void TestFormMain::closingWithStalledServer()
+{
+    QFETCH(QString, stall);
+    QTcpServer silent;
+    std::optional<TestDb::PausedServer> paused;
+    std::unique_ptr<TFormMain> w;
+    if (stall == "paused") {
+        w = Start();
+        w->show();
+        paused.emplace(TestDb::ServerPid(*m_root));
+    } else {
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QString address = "127.0.0.1:" + QString::number(silent.serverPort());
+        m_app = std::make_unique<TAppData>(TAppData::Variant::Client);
+        m_app->ServerAddress = address;
+        m_app->DoMySQLConnect("VELM_V2", TestDb::DirectoryPassword(), address);
+        m_app->LoginName = "user1";
+        w = std::make_unique<TFormMain>(*m_app, *m_settings);
+        w->FormCreate(); // the start's own connection gives up after its timeout
+        w->show();
+    }
+    w->Timer2Timer();
+    QTest::qWait(300);
+    QVERIFY(!w->RefreshIdle()); // the tick waits for the server
+    QElapsedTimer clock;
+    clock.start();
+    w->close();
+    const qint64 closed = clock.elapsed();
+    w.reset();
+    const qint64 ended = clock.elapsed();
+    qInfo("%s: the window closed after %lld ms, gone with its refresh after %lld ms",
+          qPrintable(stall), closed, ended);
+    QVERIFY2(closed < 200, qPrintable(QString::number(closed)));
+    QVERIFY2(ended < 1000, qPrintable(QString::number(ended)));
 }
 
 void TestFormMain::refusedAccountAtStartIsSaidOnce()
