@@ -30,13 +30,24 @@ QString TLoadReport::RemarksText() const
     return lines.join(QLatin1Char('\n'));
 }
 
+QString TLoadReport::SourceText() const
+{
+    if (!Server.isEmpty())
+        return QStringLiteral("каталоге LDAP «%1»").arg(Server);
+    return QStringLiteral("файле «%1»").arg(File);
+}
+
 QString TLoadReport::Text() const
 {
     QStringList lines;
     if (!File.isEmpty())
         lines << QStringLiteral("Файл: ") + File +
                      (Sheet.isEmpty() ? QString() : QStringLiteral(" (лист «%1»)").arg(Sheet));
+    if (!Server.isEmpty())
+        lines << QStringLiteral("Каталог LDAP: ") + Server;
     lines << QStringLiteral("Прочитано сотрудников: %1").arg(People);
+    if (Disabled > 0)
+        lines << QStringLiteral("Отключенные учетные записи не загружены: %1").arg(Disabled);
     if (Stored >= 0)
         lines << (Kept >= 0 ? QStringLiteral("Сохранено в справочник: %1 (добавлены к %2 прежним)")
                                   .arg(Stored)
