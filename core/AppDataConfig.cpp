@@ -165,15 +165,17 @@ void TAppData::GetParamConfig(const QByteArray& rawLine)
     }
     if (upper.startsWith("PASSWORD="))
         DbPassword = Cp1251::DecodeUtf8OrCp1251(EnDeCrypt(value("PASSWORD=")));
+    // The source named last is read; a line that empties it leaves the other one.
     if (upper.startsWith("XLS=")) {
         XlsFileName = text("XLS=");
         if (!XlsFileName.isEmpty())
             LoadSource = DirectorySource::Workbook;
+        else if (!LdapUrl.isEmpty())
+            LoadSource = DirectorySource::Ldap;
     }
     if (upper.startsWith("LDAP=")) {
         LdapUrl = text("LDAP=");
-        if (!LdapUrl.isEmpty())
-            LoadSource = DirectorySource::Ldap;
+        LoadSource = LdapUrl.isEmpty() ? DirectorySource::Workbook : DirectorySource::Ldap;
     }
     if (upper.startsWith("LDAPUSER="))
         LdapUser = text("LDAPUSER=");

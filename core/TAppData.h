@@ -237,7 +237,8 @@ public:
     QString LdapCaFile;
     int LdapTimeout = 30; // seconds, 1-3600
     // Where the unattended load reads the directory: the last of XLS= and LDAP= given with a
-    // value decides, so a parameter overrides the configuration file's line.
+    // value decides, so a parameter overrides the configuration file's line; a line that
+    // empties the one in force leaves the other. Ldap only with an LdapUrl.
     enum class DirectorySource { Workbook, Ldap };
     DirectorySource LoadSource = DirectorySource::Workbook;
     int DirectoryPeriod = 60;
