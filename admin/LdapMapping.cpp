@@ -71,15 +71,47 @@ bool IsAttribute(const QString& text)
     throw TLdapError(TFailure::Settings, QStringLiteral("LDAPMAP: ") + text);
 }
 
-// The number's extension and where it begins; the marker must stand apart from a word
-// before it, so that a name's letters are never read as one.
-const QRegularExpression& ExtensionPattern()
+// Where a telephone number's extension is: the marker's first character and the digits
+// after it. The marker ("доб", "вн", "ext", "x", ...) must stand apart from a word before it,
+// so that a name's letters are never read as one. Run over every entry of a large
+// directory, so a scan from the end rather than a pattern.
+struct TExtension
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("(?:^|[^\\p{L}])(?:доб(?:авочный)?|вн(?:утр(?:енний)?)?|ext(?:ension)?|x)"
-                       "\\.?\\s*[:#]?\\s*(\\d{1,10})\\s*$"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    return pattern;
+    qsizetype Marker = -1; // -1: none
+    qsizetype DigitsFrom = 0, DigitsTo = 0;
+};
+
+TExtension FindExtension(QStringView number)
+{
+    qsizetype end = number.size();
+    while (end > 0 && number[end - 1].isSpace())
+        --end;
+    qsizetype i = end;
+    while (i > 0 && number[i - 1] >= u'0' && number[i - 1] <= u'9')
+        --i;
+    const qsizetype digits = i;
+    if (digits == end || end - digits > 10)
+        return {};
+    auto skipSpaces = [&] {
+        while (i > 0 && number[i - 1].isSpace())
+            --i;
+    };
+    skipSpaces();
+    if (i > 0 && (number[i - 1] == u':' || number[i - 1] == u'#'))
+        --i;
+    skipSpaces();
+    if (i > 0 && number[i - 1] == u'.')
+        --i;
+    const qsizetype wordEnd = i;
+    while (i > 0 && number[i - 1].isLetter())
+        --i;
+    static const QStringView markers[] = {u"доб", u"добавочный", u"вн", u"внутр", u"внутренний",
+                                          u"ext", u"extension", u"x"};
+    const QStringView word = number.mid(i, wordEnd - i);
+    for (QStringView m : markers)
+        if (word.compare(m, Qt::CaseInsensitive) == 0)
+            return {i, digits, end};
+    return {};
 }
 
 } // namespace
@@ -202,16 +234,16 @@ QString TMapping::DefaultFilter() const
 
 QString Extension(const QString& number)
 {
-    const QRegularExpressionMatch m = ExtensionPattern().match(number);
-    return m.hasMatch() ? m.captured(1) : QString();
+    const TExtension e = FindExtension(number);
+    return e.Marker < 0 ? QString() : number.mid(e.DigitsFrom, e.DigitsTo - e.DigitsFrom);
 }
 
 QString WithoutExtension(const QString& number)
 {
-    const QRegularExpressionMatch m = ExtensionPattern().match(number);
-    if (!m.hasMatch())
+    const TExtension e = FindExtension(number);
+    if (e.Marker < 0)
         return number;
-    QString rest = number.left(m.capturedStart(0) + (m.captured(0).front().isLetter() ? 0 : 1));
+    QString rest = number.left(e.Marker);
     // The separators left between the number and its extension.
     while (!rest.isEmpty() && (rest.back().isSpace() || rest.back() == u',' || rest.back() == u';'))
         rest.chop(1);

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QHostAddress>
 #include <QSslCertificate>
 #include <QStringList>
@@ -233,6 +234,12 @@ public:
     LDAPMessage* Wait(int msgid, const QElapsedTimer& since, const QString& what)
     {
         for (;;) {
+            // Looked at before every message: a cancel ends a read that the server answers
+            // as fast as it is asked too.
+            if (m_cancel && m_cancel->load()) {
+                ldap_abandon_ext(m_ld, msgid, nullptr, nullptr);
+                TimedOut(TFailure::Cancelled, what);
+            }
             timeval tick{0, kPollMs * 1000};
             LDAPMessage* message = nullptr;
             const int rc = ldap_result(m_ld, msgid, LDAP_MSG_ONE, &tick, &message);
@@ -240,10 +247,6 @@ public:
                 return message;
             if (rc < 0)
                 Fail(TFailure::Server, Lost(what));
-            if (m_cancel && m_cancel->load()) {
-                ldap_abandon_ext(m_ld, msgid, nullptr, nullptr);
-                TimedOut(TFailure::Cancelled, what);
-            }
             if (since.elapsed() >= qint64(Timeout()) * 1000) {
                 ldap_abandon_ext(m_ld, msgid, nullptr, nullptr);
                 TimedOut(TFailure::Server, what);
@@ -598,7 +601,7 @@ public:
         berval* values = nullptr;
         while (ldap_get_attribute_ber(ld, entry, ber, &attribute, &values) == LDAP_SUCCESS &&
                attribute.bv_val) {
-            const int index = Index(QByteArrayView(attribute.bv_val, qsizetype(attribute.bv_len)));
+            const int index = CachedIndex(attribute);
             if (values) {
                 if (index == m_objectClass) {
                     for (berval* v = values; v->bv_val; ++v) {
@@ -612,8 +615,7 @@ public:
                 values = nullptr;
             }
         }
-        const QString dn = FromBer(dnValue);
-        ber_free(ber, 0);
+        ber_free(ber, 0); // the values and the DN stay in the message until it is freed
 
         const TKind kind = m_mapping.Preset() == TMapping::TPreset::ActiveDirectory ? TKind::ActiveDirectory
                            : m_mapping.Preset() == TMapping::TPreset::InetOrgPerson ? TKind::InetOrgPerson
@@ -645,7 +647,7 @@ public:
             }
         }
         if (person.Cells[kName].isEmpty() && person.Cells[kTelIn].isEmpty()) {
-            result.PassedOver.append({0, QStringLiteral("%1: нет ни ФИО, ни номера АТС").arg(dn)});
+            result.PassedOver.append({0, QStringLiteral("%1: нет ни ФИО, ни номера АТС").arg(FromBer(dnValue))});
             return;
         }
         const QList<XlsImport::TBookColumn>& columns = XlsImport::BookColumns();
@@ -667,6 +669,19 @@ public:
 
 private:
     static constexpr int kName = 1, kTelG = 7, kTelIn = 11; // in the workbook's column order
+
+    // The index of an attribute the server named, looked up once per name: every entry of a
+    // search names the same few.
+    int CachedIndex(const berval& attribute)
+    {
+        const QByteArray name = QByteArray::fromRawData(attribute.bv_val, qsizetype(attribute.bv_len));
+        const auto found = m_seen.constFind(name);
+        if (found != m_seen.cend())
+            return *found;
+        const int index = Index(QByteArrayView(name));
+        m_seen.insert(QByteArray(name.constData(), name.size()), index);
+        return index;
+    }
 
     int Index(QByteArrayView name) const
     {
@@ -698,6 +713,7 @@ private:
     const TMapping& m_mapping;
     QList<QByteArray> m_attributes;
     std::vector<QByteArray> m_names;
+    QHash<QByteArray, int> m_seen;
     std::vector<std::pair<int, bool>> m_rules[2][kFields];
     int m_objectClass = -1;
     int m_accountControl = -1;
@@ -821,14 +837,13 @@ TResult Read(const TSettings& settings, const Progress& progress, const std::ato
         }
     } cookie;
 
-    do {
+    // Asks for the next page, from the cookie of the last one.
+    auto request = [&]() -> int {
         LDAPControl* page = nullptr;
         if (ldap_create_page_control(ld, pageSize, &cookie.Value, 0, &page) != LDAP_SUCCESS)
             Fail(TFailure::Server, connection.LastError());
         LDAPControl* controls[] = {page, nullptr};
         int msgid = 0;
-        QElapsedTimer since;
-        since.start();
         const int sent = ldap_search_ext(ld, url.Base.constData(), url.Scope, filter.constData(),
                                          attributes.data(), 0, controls, nullptr, nullptr,
                                          LDAP_NO_LIMIT, &msgid);
@@ -839,13 +854,23 @@ TResult Read(const TSettings& settings, const Progress& progress, const std::ato
         if (sent != LDAP_SUCCESS)
             Fail(TFailure::Server, QStringLiteral("Связь с сервером LDAP %1 потеряна (поиск): %2")
                                        .arg(connection.ServerName(), connection.LastError()));
+        return msgid;
+    };
+    using TMessage = std::unique_ptr<LDAPMessage, decltype(&ldap_msgfree)>;
+    QElapsedTimer since;
+    int msgid = request();
+    since.start();
+    for (;;) {
+        // A page's entries are held until its end brings the cookie; the next page is asked
+        // for before they are read, so that the server works while this program does.
+        std::vector<TMessage> entries;
         const QString what = QStringLiteral("страница %1 поиска").arg(result.Pages + 1);
+        bool more = false, again = false;
         for (;;) {
-            LDAPMessage* message = connection.Wait(msgid, since, what);
-            std::unique_ptr<LDAPMessage, decltype(&ldap_msgfree)> own(message, &ldap_msgfree);
-            const int type = ldap_msgtype(message);
+            TMessage message(connection.Wait(msgid, since, what), &ldap_msgfree);
+            const int type = ldap_msgtype(message.get());
             if (type == LDAP_RES_SEARCH_ENTRY) {
-                reader.Take(ld, message, result);
+                entries.push_back(std::move(message));
                 continue;
             }
             if (type != LDAP_RES_SEARCH_RESULT)
@@ -854,7 +879,7 @@ TResult Read(const TSettings& settings, const Progress& progress, const std::ato
             char* text = nullptr;
             char** referrals = nullptr;
             LDAPControl** answered = nullptr;
-            if (ldap_parse_result(ld, message, &code, nullptr, &text, &referrals, &answered, 0) != LDAP_SUCCESS)
+            if (ldap_parse_result(ld, message.get(), &code, nullptr, &text, &referrals, &answered, 0) != LDAP_SUCCESS)
                 Fail(TFailure::Server, connection.LastError());
             const QString serverText = text ? QString::fromUtf8(text).trimmed() : QString();
             ldap_memfree(text);
@@ -865,9 +890,10 @@ TResult Read(const TSettings& settings, const Progress& progress, const std::ato
             // A server whose page limit is below the size asked for (OpenLDAP's size.pr)
             // refuses the first page: ask again for smaller ones. Active Directory cuts the
             // page to its limit by itself.
-            if (code == LDAP_ADMINLIMIT_EXCEEDED && result.Pages == 0 && result.Entries == 0 &&
+            if (code == LDAP_ADMINLIMIT_EXCEEDED && result.Pages == 0 && entries.empty() &&
                 pageSize > kSmallestPage) {
                 pageSize = std::max(kSmallestPage, pageSize / 4);
+                again = true;
                 break;
             }
             if (code != LDAP_SUCCESS)
@@ -881,11 +907,22 @@ TResult Read(const TSettings& settings, const Progress& progress, const std::ato
                 if (cookie.Value.bv_len == 0)
                     cookie.Free();
             }
-            if (progress)
-                progress(result.Entries);
+            more = cookie.Value.bv_val != nullptr;
             break;
         }
-    } while (cookie.Value.bv_val || result.Pages == 0);
+        if (again || more) {
+            msgid = request();
+            since.restart();
+        }
+        for (const TMessage& entry : entries)
+            reader.Take(ld, entry.get(), result);
+        if (again)
+            continue;
+        if (progress)
+            progress(result.Entries);
+        if (!more)
+            break;
+    }
     return result;
 }
 

@@ -191,7 +191,7 @@ void TestLdapDialog::cancelLoadsNothing()
     TLdapDialog dialog(*m_panel, *m_app);
     Fill(dialog, m_ldap.Url(kPeopleBase), m_ldap.CaFile());
     dialog.show();
-    auto paused = std::make_unique<TestDb::PausedServer>(m_ldap.Pid());
+    auto paused = m_ldap.Pause();
     bool cancelShown = false;
     QTimer::singleShot(300, &dialog, [&] {
         cancelShown = dialog.Reading() && dialog.BtnCancel()->isVisible() && !dialog.BtnLoad()->isEnabled();

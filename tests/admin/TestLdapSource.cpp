@@ -525,14 +525,16 @@ void TestLdapSource::stopsAnsweringMidSearch()
     try {
         Ldap::Read(s, [&](int) {
             if (++pages == 1)
-                paused = std::make_unique<TestDb::PausedServer>(m_ldap.Pid());
+                paused = m_ldap.Pause();
         });
         QFAIL("read");
     } catch (const Ldap::TLdapError& e) {
         QCOMPARE(e.Kind(), TFailure::Server);
-        QVERIFY2(e.Text().contains("не ответил за 2 с (страница 2 поиска)"), qPrintable(e.Text()));
+        // The next page is asked for before a page is read: the server may have answered it.
+        QVERIFY2(e.Text().contains(QRegularExpression("не ответил за 2 с \\(страница [2-9] поиска\\)")),
+                 qPrintable(e.Text()));
     }
-    QCOMPARE(pages, 1);
+    QVERIFY(pages == 1 || pages == 2);
     paused.reset();
     // The server answers again afterwards.
     QCOMPARE(int(Ldap::Read(Settings(kPeopleBase)).People.size()), kPeopleStored);
@@ -548,7 +550,7 @@ void TestLdapSource::cancelled()
     QElapsedTimer t;
     try {
         Ldap::Read(s, [&](int) {
-            paused = std::make_unique<TestDb::PausedServer>(m_ldap.Pid());
+            paused = m_ldap.Pause();
             cancel = true;
             t.start();
         }, &cancel);

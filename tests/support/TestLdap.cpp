@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -140,6 +142,31 @@ qint64 TTestLdap::Pid() const
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     return file.readAll().trimmed().toLongLong();
+}
+
+std::unique_ptr<TestDb::PausedServer> TTestLdap::Pause() const
+{
+    const qint64 pid = Pid();
+    auto paused = std::make_unique<TestDb::PausedServer>(pid);
+    QElapsedTimer waited;
+    waited.start();
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    while (waited.elapsed() < 2000) {
+        bool running = false;
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(tasks.filePath(task + "/stat"));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // "pid (comm) S ...": the state follows the command's closing bracket.
+            const QByteArray text = stat.readAll();
+            const qsizetype close = text.lastIndexOf(')');
+            running = running || (close > 0 && text.mid(close + 2, 1) != "T" && text.mid(close + 2, 1) != "t");
+        }
+        if (!running)
+            break;
+        QThread::msleep(5);
+    }
+    return paused;
 }
 
 namespace TestDirectory {

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "TestDb.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
+
+#include <memory>
 
 // A private OpenLDAP server (slapd) for one test program, started by scripts/ldap-start.sh on
 // 127.0.0.1 with a directory the test writes, StartTLS and ldaps:// on a certificate made for
@@ -31,6 +35,9 @@ public:
     QString CaFile() const;
     QString OtherCaFile() const;
     qint64 Pid() const;
+    // Stops the server (SIGSTOP) until the object ends, and returns once every thread of it
+    // has stopped: nothing it was doing goes on answering.
+    std::unique_ptr<TestDb::PausedServer> Pause() const;
 
 private:
     QString m_dir;
