@@ -264,6 +264,7 @@ void TAdminPanel::SayRemarks(const TLoadReport& before, const QString& source)
 {
     // Rows left out are said at once, while the source is in mind.
     TLoadReport found;
+    found.Server = m_report.Server;
     found.PassedOver = m_report.PassedOver.mid(before.PassedOver.size());
     found.Cut = m_report.Cut.mid(before.Cut.size());
     found.AccountsRefused = m_report.AccountsRefused.mid(before.AccountsRefused.size());

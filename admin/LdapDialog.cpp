@@ -222,6 +222,7 @@ void TLdapDialog::ShowPreview(const Ldap::TResult& r)
     if (r.Disabled > 0)
         text += QStringLiteral(" Отключенные учетные записи не загружаются: %1.").arg(r.Disabled);
     TLoadReport remarks;
+    remarks.Server = r.Url;
     remarks.PassedOver = r.PassedOver;
     remarks.Cut = r.Cut;
     if (remarks.HasRemarks())

@@ -24,7 +24,10 @@ void AddNotes(QStringList& lines, const QString& head, const QList<TLoadReport::
 QString TLoadReport::RemarksText() const
 {
     QStringList lines;
-    AddNotes(lines, QStringLiteral("Пропущено строк: %1"), PassedOver);
+    // A directory server's people are entries, a workbook's rows.
+    AddNotes(lines, Server.isEmpty() ? QStringLiteral("Пропущено строк: %1")
+                                     : QStringLiteral("Пропущено записей: %1"),
+             PassedOver);
     AddNotes(lines, QStringLiteral("Обрезано значений: %1"), Cut);
     AddNotes(lines, QStringLiteral("Отклонено учетных записей: %1"), AccountsRefused);
     return lines.join(QLatin1Char('\n'));

@@ -74,7 +74,11 @@ void TestLdapLoad::initTestCase()
 {
     VELM_REQUIRE_DB();
     m_root = TestDb::ConnectRoot();
-    const QList<Entry> entries = Base() + People(kPeople) + QList<Entry>{Quoted()} + AdUsers(kAdUsers);
+    // An entry with neither a name nor an internal number: passed over and said.
+    const Entry noName{"uid=noname,ou=people,dc=example,dc=org",
+                       {{"objectClass", "inetOrgPerson"}, {"uid", "noname"}, {"cn", "\t"},
+                        {"sn", "Безымянный"}, {"title", "Стажер"}}};
+    const QList<Entry> entries = Base() + People(kPeople) + QList<Entry>{Quoted(), noName} + AdUsers(kAdUsers);
     QVERIFY2(m_ldap.Start(Ldif(entries), 100), qPrintable(m_ldap.Error()));
 }
 
@@ -150,7 +154,8 @@ void TestLdapLoad::load_data()
     const QString people = "LDAP=URL" + kPeopleBase;
     QTest::addRow("LDAP= replaces the directory, summary on standard output")
         << QStringList{people, "LOAD"} << QByteArray() << 0 << "people"
-        << QStringList{"Каталог LDAP: ", "Прочитано сотрудников: 251", "Сохранено в справочник: 251"};
+        << QStringList{"Каталог LDAP: ", "Прочитано сотрудников: 251", "Сохранено в справочник: 251",
+                       "Пропущено записей: 1", "uid=noname,ou=people,dc=example,dc=org: нет ни ФИО, ни номера АТС"};
     QTest::addRow("LDAP= in the configuration file")
         << QStringList{"LOAD"} << ("LDAP=URL" + kPeopleBase + "\r\n").toUtf8() << 0 << "people" << QStringList{};
     QTest::addRow("LOAD+ adds") << QStringList{people, "LOAD+"} << QByteArray() << 0 << "old+people"
