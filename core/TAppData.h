@@ -318,6 +318,19 @@ public:
     QString DbPassword;
     QString DefaultDbPassword;
     QString XlsFileName;
+    // The directory server the unattended load reads instead of a workbook (LDAP=, with
+    // LDAPUSER=, LDAPPASSWORD= scrambled like PASSWORD=, LDAPMAP=, LDAPCA=, LDAPTIMEOUT=).
+    QString LdapUrl;
+    QString LdapUser;
+    QString LdapPassword;
+    QString LdapMap;
+    QString LdapCaFile;
+    int LdapTimeout = 30; // seconds, 1-3600
+    // Where the unattended load reads the directory: the last of XLS= and LDAP= given with a
+    // value decides, so a parameter overrides the configuration file's line; a line that
+    // empties the one in force leaves the other. Ldap only with an LdapUrl.
+    enum class DirectorySource { Workbook, Ldap };
+    DirectorySource LoadSource = DirectorySource::Workbook;
     int DirectoryPeriod = 60;
     int StatusPeriod = 5;
     bool AdminMark = false;
