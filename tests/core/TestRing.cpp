@@ -50,6 +50,7 @@ private slots:
     void hostileValuesInName_data();
     void hostileValuesInName();
     void scanStopsAtFirstError();
+    void staleRequestGivenUp();
     void stopRequest();
     void restartEmptiesIn();
     void noCallDirectory();
@@ -324,7 +325,10 @@ void TestRing::requestFiles()
     WriteFile(path, "an older request of the same name\r\n"); // replaced, not appended to
 
     m_root->Exec("INSERT INTO VELM_V2.VELM_JOURNAL (TEL_1, TEL_2, DATEOP) VALUES (?, ?, ?)", {caller, called, dateop});
+    // The exchange's clock a second after the request, which it would otherwise give up as stale.
+    m_admin->Exec("SET timestamp = UNIX_TIMESTAMP(?) + 1", {dateop});
     m_admin->ScanRing();
+    m_admin->Exec("SET timestamp = DEFAULT");
 
     QCOMPARE(States(), "1");
     QCOMPARE(InEntries(), QStringList{name}); // and no temporary file inside IN
@@ -362,6 +366,20 @@ void TestRing::hostileValuesInName()
     QCOMPARE(TAppData::RingRequestName(caller, called, stamp), name);
     m_admin->CreateFileRing(caller, called, stamp);
     QCOMPARE(InEntries(), QStringList{name});
+}
+
+// A request its caller has given up (the wait and one more scan are over) is never dialled;
+// one just inside that time still is.
+void TestRing::staleRequestGivenUp()
+{
+    const int limit = TAppData::kRingExpirySeconds;
+    m_root->Exec("INSERT INTO VELM_V2.VELM_JOURNAL (TEL_1, TEL_2, DATEOP) VALUES "
+                 "('123', '201', NOW() - INTERVAL ? SECOND), ('124', '202', NOW() - INTERVAL ? SECOND)",
+                 {limit + 3, limit - 2});
+    m_admin->ScanRing();
+    QCOMPARE(States(), "3,1");
+    QCOMPARE(InEntries().size(), 1);
+    QVERIFY(InEntries().constFirst().startsWith("124_202_"));
 }
 
 void TestRing::scanStopsAtFirstError()
