@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts a private MariaDB and a D-Bus session with an
-# unlocked keyring, runs every test, stops the server. Exits with ctest's status.
+# unlocked keyring, runs every test (the LDAP tests start a private slapd each), stops the
+# servers. Exits with ctest's status.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 scripts/build.sh
 
 dbdir="$PWD/build/testdb"
-trap 'scripts/db-stop.sh "$dbdir"' EXIT
+# The LDAP tests start and stop their own slapd; one a crashed test left is stopped here.
+stop_servers() {
+  scripts/db-stop.sh "$dbdir"
+  for d in build/tests/ldap-*/; do [ -d "$d" ] && scripts/ldap-stop.sh "$d"; done
+  return 0
+}
+trap stop_servers EXIT
 scripts/db-start.sh "$dbdir" "${VELM_TEST_DB_PORT:-33071}"
 # shellcheck disable=SC1091
 source "$dbdir/env"

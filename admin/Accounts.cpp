@@ -50,6 +50,10 @@ void WidenColumns(TAppData& app)
         if (title > 0 && title < 500)
             app.Exec(QStringLiteral("ALTER TABLE ") + TAppData::kBook +
                      QStringLiteral(" MODIFY COLUMN TITLE VARCHAR(500) "));
+        // Clients of this version read the status index's numbers: without them in it, every
+        // read visits each fresh row.
+        if (title > 0)
+            app.UpdateStatusIndex();
     } catch (const DbError&) {
         // An account without ALTER: storing a password says so when it comes to that.
     }

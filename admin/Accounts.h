@@ -25,9 +25,9 @@ constexpr int kStoredWidth = 128;
 extern const QString kNarrowColumnText;
 
 // Widens USER_PSW (and VELM_BOOK.TITLE, as the structure update does) where an older
-// database has them narrower, when the connected account may alter the tables; quietly
-// leaves them when it may not or when the database is missing. Run on every administrator's
-// connect.
+// database has them narrower, and gives VELM_BOOK the status index of the present clients,
+// when the connected account may alter the tables; quietly leaves them when it may not or
+// when the database is missing. Run on every administrator's connect.
 void WidenColumns(TAppData& app);
 // Raises DbError with kNarrowColumnText when USER_PSW cannot hold the stored form: a hash
 // cut short would lock its owner out for good.

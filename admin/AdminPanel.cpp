@@ -231,15 +231,46 @@ void TAdminPanel::LoadFileXLS(const QString& fileName)
     }
     if (Progress)
         Progress(0, -1);
-    // Rows left out are said at once, while the workbook is in mind.
+    SayRemarks(before, QStringLiteral("Файл «%1»").arg(fileName));
+}
+
+void TAdminPanel::LoadLdap(const Ldap::TSettings& settings)
+{
+    Ldap::TResult result;
+    try {
+        // The number of entries is not known before the last page: the bar only moves.
+        result = Ldap::Read(settings, [this](int entries) {
+            if (Progress)
+                Progress(entries, 0);
+        });
+    } catch (...) {
+        if (Progress)
+            Progress(0, -1);
+        throw;
+    }
+    if (Progress)
+        Progress(0, -1);
+    TakeLdap(result);
+}
+
+void TAdminPanel::TakeLdap(const Ldap::TResult& result)
+{
+    const TLoadReport before = m_report;
+    Ldap::Append(result, m_memTel, &m_report);
+    SayRemarks(before, QStringLiteral("Каталог LDAP «%1»").arg(result.Url));
+}
+
+void TAdminPanel::SayRemarks(const TLoadReport& before, const QString& source)
+{
+    // Rows left out are said at once, while the source is in mind.
     TLoadReport found;
+    found.Server = m_report.Server;
     found.PassedOver = m_report.PassedOver.mid(before.PassedOver.size());
     found.Cut = m_report.Cut.mid(before.Cut.size());
     found.AccountsRefused = m_report.AccountsRefused.mid(before.AccountsRefused.size());
     if (!m_quiet && found.HasRemarks())
-        prompts().Warning(QStringLiteral("Файл «%1»: прочитано сотрудников: %2.\n")
-                              .arg(fileName)
-                              .arg(m_report.People - before.People) +
+        prompts().Warning(source + QStringLiteral(": прочитано сотрудников: %1.\n")
+                                       .arg(m_report.People - before.People) +
                           found.RemarksText());
 }
 
@@ -289,6 +320,38 @@ void TAdminPanel::FromConfigFile(bool loadWorkbook, bool loadDirectory)
         LoadFileXLS(m_app.XlsFileName);
 }
 
+int TAdminPanel::ReadSource(QString* error)
+{
+    auto fail = [error](int code, const QString& text) {
+        if (error)
+            *error = text;
+        return code;
+    };
+    const bool ldap = m_app.LoadSource == TAppData::DirectorySource::Ldap;
+    // A workbook that is missing stops the run before anything is saved: an empty buffer
+    // would otherwise empty the directory table.
+    if (!ldap && m_app.XlsFileName.isEmpty())
+        return fail(1, QStringLiteral("Файл справочника не задан (XLS= в файле настроек; "
+                                      "LDAP= для каталога LDAP)."));
+    if (!ldap && !QFileInfo(m_app.XlsFileName).isFile())
+        return fail(1, QStringLiteral("Файл справочника «") + m_app.XlsFileName +
+                           QStringLiteral("» не найден."));
+    try {
+        FromConfigFile(false, false);
+        if (ldap)
+            LoadLdap(Ldap::SettingsOf(m_app));
+        else
+            LoadFileXLS(m_app.XlsFileName);
+    } catch (const Ldap::TLdapError& e) {
+        return fail(e.Status(), e.Text());
+    } catch (const WorkbookError& e) {
+        return fail(1, e.Text());
+    } catch (const std::exception& e) {
+        return fail(1, QString::fromUtf8(e.what()));
+    }
+    return 0;
+}
+
 int TAdminPanel::UnattendedLoad(const QString& param, QString* error)
 {
     m_quiet = true;
@@ -297,29 +360,21 @@ int TAdminPanel::UnattendedLoad(const QString& param, QString* error)
             *error = text;
         return code;
     };
-    // A workbook that is missing or unreadable stops the run before anything is saved: an
-    // empty buffer would otherwise empty the directory table.
-    if (m_app.XlsFileName.isEmpty())
-        return fail(1, QStringLiteral("Файл справочника не задан (XLS= в файле настроек)."));
-    if (!QFileInfo(m_app.XlsFileName).isFile())
-        return fail(1, QStringLiteral("Файл справочника «") + m_app.XlsFileName +
-                           QStringLiteral("» не найден."));
-    try {
-        FromConfigFile(true, false);
-    } catch (const WorkbookError& e) {
-        return fail(1, e.Text());
-    } catch (const std::exception& e) {
-        return fail(1, QString::fromLocal8Bit(e.what()));
-    }
+    // The source is read whole before the database is touched: whatever fails there leaves
+    // the directory as it is.
+    if (const int status = ReadSource(error); status != 0)
+        return status;
     auto summary = [this] {
         std::fprintf(stdout, "%s\n", m_report.Text().toLocal8Bit().constData());
         std::fflush(stdout);
     };
     if (m_memTel.IsEmpty()) {
         summary();
-        return fail(1, QStringLiteral("Справочник не изменен: в файле «%1» нет ни одного "
-                                      "сотрудника (строки с ФИО или номером АТС).")
-                           .arg(m_app.XlsFileName));
+        return fail(1, QStringLiteral("Справочник не изменен: в %1 нет ни одного "
+                                      "сотрудника (%2 с ФИО или номером АТС).")
+                           .arg(m_report.SourceText(), m_report.Server.isEmpty()
+                                                           ? QStringLiteral("строки")
+                                                           : QStringLiteral("записи")));
     }
     if (IsClient()) {
         EditServerAdr = m_app.ServerAddress;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LdapSource.h"
 #include "LoadReport.h"
 #include "XlsImport.h"
 
@@ -78,6 +79,13 @@ public:
     void StoreDirectory(bool clearFirst, int maxShrinkPercent);
     void CBoxRingClick(bool checked);
     void LoadFileXLS(const QString& fileName);
+    // The people of a directory server (LDAP, Active Directory) into the buffer, as
+    // LoadFileXLS takes a workbook's: read whole first, so that a failed read (TLdapError)
+    // leaves the buffer as it was; what was left out is said at once.
+    void LoadLdap(const Ldap::TSettings& settings);
+    // The same with the people of a read made elsewhere (the LDAP dialog reads on a thread of
+    // its own).
+    void TakeLdap(const Ldap::TResult& result);
     // VelmAdm: the credentials workbook (internal number, name, login name, password) into
     // the account buffer, then stored into VELM_USER in one transaction.
     void LoadFileXLSPSW(const QString& fileName);
@@ -85,11 +93,14 @@ public:
     void BtnDelClick();
     void FromConfigFile(bool loadWorkbook, bool loadDirectory);
     // The unattended load for the command-line parameter param ("LOAD" replaces the directory,
-    // "LOAD+" adds to it; FORCE among the program's parameters lifts the shrink guard). Nothing
-    // asks: errors come back as the text to print, the load's summary goes to standard output.
-    // 0 when the directory was saved; 1 when nothing was saved because of the workbook (missing,
-    // unreadable, without people, or far smaller than the directory) or because the database
-    // could not be made; 2 when the server could not be reached; 3 when saving failed.
+    // "LOAD+" adds to it; FORCE among the program's parameters lifts the shrink guard). Its
+    // source is the workbook of XLS= or the directory server of LDAP=, whichever the
+    // configuration gave last. Nothing asks: errors come back as the text to print, the load's
+    // summary goes to standard output. 0 when the directory was saved; 1 when nothing was saved
+    // because of the source (a workbook missing, unreadable, without people, or far smaller
+    // than the directory; a directory server's settings or search that fail) or because the
+    // database could not be made; 2 when the database server or the directory server could
+    // not be reached, refused the connection, or stopped answering; 3 when saving failed.
     int UnattendedLoad(const QString& param, QString* error);
 
     // What the imports since the buffer was last emptied and the last save did.
@@ -113,6 +124,11 @@ signals:
 
 private:
     bool IsClient() const;
+    // The unattended load's source step: the people of the workbook or of the directory
+    // server into the buffer. 0, or the exit status with its text in error.
+    int ReadSource(QString* error);
+    // Says the rows an import left out, since before.
+    void SayRemarks(const TLoadReport& before, const QString& source);
     void Fill(TMemData& target);
     void Emit() { emit Changed(); }
     void SetConnectedControls(bool connected);

@@ -202,11 +202,11 @@ void TAdminPanel::StoreDirectory(bool clearFirst, int maxShrinkPercent)
     const int people = m_memTel.StorageCount();
     if (clearFirst && maxShrinkPercent >= 0 && qint64(stored - people) * 100 > qint64(stored) * maxShrinkPercent)
         throw TShrinkRefused(
-            QStringLiteral("Справочник не изменен: в нем %1 сотрудников, в файле «%2» только %3, "
+            QStringLiteral("Справочник не изменен: в нем %1 сотрудников, в %2 только %3, "
                            "сохранение удалило бы больше %4 % справочника.\n"
                            "Если так и задумано, запустите загрузку с параметром FORCE.")
                 .arg(stored)
-                .arg(m_report.File)
+                .arg(m_report.SourceText())
                 .arg(people)
                 .arg(maxShrinkPercent));
 

@@ -2,6 +2,7 @@
 
 #include "AdminPanelView.h"
 #include "FormOptAdm.h"
+#include "LdapDialog.h"
 #include "NvDBGrid.h"
 #include "Prompts.h"
 #include "TAppData.h"
@@ -66,6 +67,12 @@ void TFormMain::WireOwnControls()
     connect(
         m_popupLoadXLS->addAction(QStringLiteral("загрузить учетные данные пользователей в БД")),
         &QAction::triggered, this, run(&TFormMain::MnuLoadPSWClick));
+    // A dialog of its own, which shows its progress: no hourglass over it.
+    connect(m_popupLoadXLS->addAction(QStringLiteral("Загрузить из LDAP…")), &QAction::triggered,
+            this, [this] {
+                ShowErrors([this] { MnuLoadLdapClick(); });
+                m_view->ShowState();
+            });
     connect(btnImport, &QWidget::customContextMenuRequested, this, [this, btnImport](QPoint at) {
         m_popupLoadXLS->popup(btnImport->mapToGlobal(at));
     });
@@ -120,6 +127,12 @@ void TFormMain::BtnImportClick()
         m_panel.isVelm();
         throw;
     }
+    m_panel.isVelm();
+}
+
+void TFormMain::MnuLoadLdapClick()
+{
+    TLdapDialog::Open(m_panel, m_appData, this);
     m_panel.isVelm();
 }
 

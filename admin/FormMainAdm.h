@@ -16,7 +16,7 @@ namespace VelmAdm {
 
 // VelmAdm's one window, "Велм (Администрирование.)": the administration panel's controls
 // (TAdminPanelView) with what is velmadm's own: the workbook and credentials imports through a
-// file dialog and BtnImport's menu, the search-and-order menu of the database view, its options
+// file dialog and BtnImport's menu (with the load from a directory server), the search-and-order menu of the database view, its options
 // dialog. The database work is TAdminPanel's.
 class TFormMain : public QWidget
 {
@@ -32,6 +32,7 @@ public:
 
     void BtnImportClick();     // LoadDialogXLS, then the import
     void MnuLoadPSWClick();    // LoadDialogXLSPSW, then the credentials import
+    void MnuLoadLdapClick();   // the directory server's dialog (TLdapDialog)
     void MnuGridLocateFIOClick();
     void MnuGridLocateATSClick();
     void MnuGridOrderFIOClick();

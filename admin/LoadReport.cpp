@@ -24,10 +24,20 @@ void AddNotes(QStringList& lines, const QString& head, const QList<TLoadReport::
 QString TLoadReport::RemarksText() const
 {
     QStringList lines;
-    AddNotes(lines, QStringLiteral("Пропущено строк: %1"), PassedOver);
+    // A directory server's people are entries, a workbook's rows.
+    AddNotes(lines, Server.isEmpty() ? QStringLiteral("Пропущено строк: %1")
+                                     : QStringLiteral("Пропущено записей: %1"),
+             PassedOver);
     AddNotes(lines, QStringLiteral("Обрезано значений: %1"), Cut);
     AddNotes(lines, QStringLiteral("Отклонено учетных записей: %1"), AccountsRefused);
     return lines.join(QLatin1Char('\n'));
+}
+
+QString TLoadReport::SourceText() const
+{
+    if (!Server.isEmpty())
+        return QStringLiteral("каталоге LDAP «%1»").arg(Server);
+    return QStringLiteral("файле «%1»").arg(File);
 }
 
 QString TLoadReport::Text() const
@@ -36,7 +46,11 @@ QString TLoadReport::Text() const
     if (!File.isEmpty())
         lines << QStringLiteral("Файл: ") + File +
                      (Sheet.isEmpty() ? QString() : QStringLiteral(" (лист «%1»)").arg(Sheet));
+    if (!Server.isEmpty())
+        lines << QStringLiteral("Каталог LDAP: ") + Server;
     lines << QStringLiteral("Прочитано сотрудников: %1").arg(People);
+    if (Disabled > 0)
+        lines << QStringLiteral("Отключенные учетные записи не загружены: %1").arg(Disabled);
     if (Stored >= 0)
         lines << (Kept >= 0 ? QStringLiteral("Сохранено в справочник: %1 (добавлены к %2 прежним)")
                                   .arg(Stored)

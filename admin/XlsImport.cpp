@@ -286,6 +286,7 @@ void LoadFileXLS(const QString& fileName, Variant variant, TMemData& memTel, TMe
     if (report) {
         report->File = fileName;
         report->Sheet = book->SheetName();
+        report->Server.clear();
         report->People += found.People;
         report->PassedOver += found.PassedOver;
         report->Cut += found.Cut;

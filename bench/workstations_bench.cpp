@@ -91,6 +91,7 @@ double Ms(Clock::time_point from, Clock::time_point to)
 struct Setup
 {
     QString server, password, lastBookChange, callDirectory;
+    int lastBookId = 0;
     QStringList numbers; // the people's internal numbers, in directory order
     int statusPeriod = 5, directoryPeriod = 60;
 };
@@ -111,6 +112,7 @@ std::unique_ptr<TAppData> Connect(const Setup& s, const QString& telIn)
     data->UserTelIn = telIn;
     data->StatusPeriod = s.statusPeriod;
     data->LastBookChange = s.lastBookChange;
+    data->LastBookId = s.lastBookId;
     data->CallDirectory = s.callDirectory;
     QString error;
     if (!data->OpenConnection(&error))
@@ -216,10 +218,10 @@ void Serve(const Setup& s, const std::vector<int>& mine, Gate& gate, Samples& ou
             out.ms[StatusWrite].push_back(Ms(t0, t1));
             const auto statuses = c.refresh->ReadFreshStatuses();
             out.ms[StatusRead].push_back(Ms(t1, Clock::now()));
-            if (!statuses || statuses->isEmpty())
+            if (!statuses || !statuses->Own)
                 ++out.failures[StatusRead]; // at least its own report must be there
             else
-                out.freshRows += statuses->size();
+                out.freshRows += statuses->ByTelIn.size() + statuses->ById.size();
             break;
         }
         case Dir: {
@@ -324,6 +326,7 @@ int main(int argc, char* argv[])
     root.GetOption(5, u"1"_s);
     root.Exec(u"ANALYZE TABLE VELM_V2.VELM_BOOK, VELM_V2.VELM_JOURNAL"_s);
     s.lastBookChange = root.GetMySQLQ1(u"SELECT DATE_FORMAT(MAX(DATEOP), '%Y-%m-%d %H:%i:%s') FROM VELM_V2.VELM_BOOK"_s);
+    s.lastBookId = root.GetMySQLQ1(u"SELECT MAX(ID) FROM VELM_V2.VELM_BOOK"_s).toInt();
     std::printf("%d people and 200000 journal rows stored in %.1f s\n", people, t.elapsed() / 1000.0);
 
     TAppData probe(TAppData::Variant::Client);

@@ -2,15 +2,18 @@
 
 #include "AdminPanelView.h"
 #include "Directory.h"
+#include "LdapDialog.h"
 #include "Prompts.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 TAdminPage::TAdminPage(TAppData& appData, TMemData& memTel, QWidget* parent)
-    : QWidget(parent), m_panel(appData, memTel, m_memDBTel), m_accountEditor(appData, m_memDBTel)
+    : QWidget(parent), m_appData(appData), m_panel(appData, memTel, m_memDBTel),
+      m_accountEditor(appData, m_memDBTel)
 {
     setObjectName(QStringLiteral("PanelAdmin"));
     m_memDBTel.SetFields(Directory::Fields());
@@ -33,6 +36,16 @@ TAdminPage::TAdminPage(TAppData& appData, TMemData& memTel, QWidget* parent)
 
     connect(m_view->BtnImport(), &QPushButton::clicked, this,
             [this] { m_view->Run([this] { BtnImportClick(); }); });
+    // The directory server's load is a menu of the import button: the page's controls and
+    // their Tab order stay as they are.
+    QPushButton* btnImport = m_view->BtnImport();
+    btnImport->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_popupImport = new QMenu(this);
+    connect(m_popupImport->addAction(QStringLiteral("Загрузить из LDAP…")), &QAction::triggered,
+            this, [this] { m_view->Run([this] { MnuLoadLdapClick(); }); });
+    connect(btnImport, &QWidget::customContextMenuRequested, this, [this, btnImport](QPoint at) {
+        m_popupImport->popup(btnImport->mapToGlobal(at));
+    });
     connect(m_btnBrowse, &QPushButton::clicked, this, [this] {
         const QString file = prompts().OpenFileName(
             QStringLiteral("Список файлов для загрузки"), m_filenameEdit->currentText(),
@@ -40,6 +53,13 @@ TAdminPage::TAdminPage(TAppData& appData, TMemData& memTel, QWidget* parent)
         if (!file.isEmpty())
             m_filenameEdit->setEditText(file);
     });
+}
+
+void TAdminPage::MnuLoadLdapClick()
+{
+    if (TLdapDialog::Open(m_panel, m_appData, this))
+        emit DirectoryChanged();
+    m_panel.isVelm();
 }
 
 void TAdminPage::SetFields(const QString& server, const QString& user, const QString& password,

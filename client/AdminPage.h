@@ -8,13 +8,15 @@
 
 class QComboBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 class TAdminPanelView;
 class TAppData;
 
 // The client's "Администратор" page (PanelAdmin): the administration panel's controls
 // (TAdminPanelView) with what is the client's own: the import of the workbook named in the
-// combo FilenameEdit straight into the directory, and the call timer's label. The work is the
+// combo FilenameEdit straight into the directory (the import button's context menu loads it
+// from a directory server instead), and the call timer's label. The work is the
 // administration library's TAdminPanel.
 class TAdminPage : public QWidget
 {
@@ -33,6 +35,9 @@ public:
                    const QString& workbook);
 
     void BtnImportClick();
+    // The directory server's dialog (TLdapDialog), from the import button's context menu.
+    void MnuLoadLdapClick();
+    QMenu* PopupImport() const { return m_popupImport; }
 
     QComboBox* FilenameEdit() const { return m_filenameEdit; }
     QPushButton* BtnBrowse() const { return m_btnBrowse; }
@@ -43,6 +48,7 @@ signals:
     void DirectoryChanged();
 
 private:
+    TAppData& m_appData;
     TMemData m_memDBTel;
     TAdminPanel m_panel;
     TAccountEditor m_accountEditor;
@@ -51,4 +57,5 @@ private:
     QPushButton* m_btnBrowse;
     QLabel* m_lTimer3;
     TAdminPanelView* m_view;
+    QMenu* m_popupImport;
 };

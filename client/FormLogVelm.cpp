@@ -1,5 +1,7 @@
 #include "FormLogVelm.h"
 
+#include "DbJob.h"
+#include "Prompts.h"
 #include "SecretStore.h"
 #include "SettingsStore.h"
 #include "TAppData.h"
@@ -11,13 +13,25 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 // The label's blanks between the parentheses leave room for the remember box.
 const QString kPasswordLabel = QStringLiteral("Пароль: (запомнить       )");
 const QString kPasswordLabelBeforeBox = QStringLiteral("Пароль: (запомнить ");
+const QString kNoAnswer = QStringLiteral("Сервер БД не отвечает");
+
+// What the identification found, carried from the job's data module to the dialog's.
+struct TIdentity
+{
+    bool Identified = false;
+    int IdentKind = 1;
+    QString UserFullName, UserTelIn;
+    int UserBookId = 0;
+};
 } // namespace
 
 void TFormLogVelm::RunLogin(TAppData& appData, SettingsStore& settings, const SecretStore& secrets)
@@ -30,8 +44,15 @@ void TFormLogVelm::RunLogin(TAppData& appData, SettingsStore& settings, const Se
 
 TFormLogVelm::TFormLogVelm(TAppData& appData, SettingsStore& settings,
                            const SecretStore& secrets, QWidget* parent)
-    : QDialog(parent), m_appData(appData), m_settings(settings), m_secrets(secrets)
+    : QDialog(parent), m_appData(appData), m_settings(settings), m_secrets(secrets),
+      m_check(new TDbJob(this)), m_waitingShown(new QTimer(this))
 {
+    m_waitingShown->setSingleShot(true);
+    m_waitingShown->setInterval(200);
+    connect(m_waitingShown, &QTimer::timeout, this, [this] {
+        Indicator->hide();
+        Waiting->show();
+    });
     CreateControls();
     FormCreate();
 }
@@ -84,6 +105,20 @@ void TFormLogVelm::CreateControls()
     Indicator->setTextVisible(false);
     Indicator->hide();
 
+    // In the row of the error labels, which it replaces while shown.
+    LNoAnswer = new QLabel(kNoAnswer, PanelEdit);
+    LNoAnswer->setObjectName(QStringLiteral("LNoAnswer"));
+    LNoAnswer->setFont(bold);
+    LNoAnswer->setPalette(maroon);
+    LNoAnswer->hide();
+    // In the place of the attempts bar, which it replaces while shown.
+    Waiting = new QProgressBar(PanelEdit);
+    Waiting->setObjectName(QStringLiteral("Waiting"));
+    Waiting->setTextVisible(false);
+    Waiting->setRange(0, 0); // runs without an end
+    Waiting->setToolTip(QStringLiteral("Ожидание ответа сервера БД"));
+    Waiting->hide();
+
     BtnOk = new QPushButton(QStringLiteral("OK"), this);
     BtnOk->setObjectName(QStringLiteral("BtnOk"));
     BtnOk->setDefault(true);
@@ -121,7 +156,7 @@ void TFormLogVelm::PlaceControls()
 
     const int inner = std::max({151, LabelUser->sizeHint().width(), LabelPSW->sizeHint().width(),
                             LERR1->sizeHint().width() + 4 + counterWidth,
-                            2 * buttonWidth + 5});
+                            LNoAnswer->sizeHint().width(), 2 * buttonWidth + 5});
     const int width = qMax(167, inner + 2 * margin);
 
     int y = 4;
@@ -139,9 +174,11 @@ void TFormLogVelm::PlaceControls()
     y += editHeight + 4;
     LERR1->setGeometry(margin, y, LERR1->sizeHint().width(), errorHeight);
     LERR2->setGeometry(margin + LERR1->width() + 4, y, counterWidth, errorHeight);
+    LNoAnswer->setGeometry(margin, y, inner, errorHeight);
     y += errorHeight + 4;
     // The progress bar runs along the bottom of the edit panel.
     Indicator->setGeometry(0, y, width, 8);
+    Waiting->setGeometry(Indicator->geometry());
     y += 8;
     PanelEdit->setGeometry(0, 0, width, y);
 
@@ -180,35 +217,138 @@ void TFormLogVelm::FormDestroy()
     m_settings.SetFlag(section, kStoredRemember, CBoxPSW->isChecked());
 }
 
+bool TFormLogVelm::Checking() const
+{
+    return m_check->Busy();
+}
+
 void TFormLogVelm::BtnOkClick()
 {
+    if (Checking())
+        return;
     m_appData.LoginName = EditUser->text();
     m_appData.LoginPassword = EditPSW->text();
     m_appData.IdentKind = 1;
     m_okPressed = true;
 
+    // The last press ends the login whatever the identification would yield.
+    if (Indicator->value() + 1 > LoginAttempts) {
+        Identified(false);
+        return;
+    }
+
+    const QString name = EditUser->text();
+    const QString password = EditPSW->text();
+    // The guest needs no database. A data module without the connection made at start (the
+    // program offers the login only with one) identifies nobody else.
+    if (m_appData.IsGuestName(name)) {
+        Identified(m_appData.UserInTel(name, password) > 0);
+        return;
+    }
+    if (!m_appData.IsConnected()) {
+        Identified(false);
+        return;
+    }
+
+    // The identification asks the server on a connection of its own, off this thread.
+    auto found = std::make_shared<TIdentity>();
+    disconnect(m_check, &TDbJob::Finished, this, nullptr);
+    connect(m_check, &TDbJob::Finished, this, [this, found](const TDbJob::TResult& result) {
+        ShowWaiting(false);
+        if (result.Refused) {
+            // The server turned the directory account down, not this user: said in the words
+            // of the start, and no attempt counted.
+            prompts().Error(m_appData.AccessRefusedText(result.Error));
+            return;
+        }
+        if (!result.Answered) {
+            // No wrong password either: the user may press again once the server answers.
+            LERR1->hide();
+            LERR2->hide();
+            LNoAnswer->setToolTip(result.Error);
+            LNoAnswer->show();
+            RememberPassword();
+            return;
+        }
+        m_appData.IdentKind = found->IdentKind;
+        m_appData.UserFullName = found->UserFullName;
+        m_appData.UserTelIn = found->UserTelIn;
+        m_appData.UserBookId = found->UserBookId;
+        Identified(found->Identified);
+    });
+    ShowWaiting(true);
+    m_check->Start(m_appData, [name, password, found](TAppData& app) {
+        found->Identified = app.UserInTel(name, password) > 0;
+        found->IdentKind = app.IdentKind;
+        found->UserFullName = app.UserFullName;
+        found->UserTelIn = app.UserTelIn;
+        found->UserBookId = app.UserBookId;
+        return QVariant();
+    });
+}
+
+void TFormLogVelm::Identified(bool identified)
+{
     Indicator->setValue(Indicator->value() + 1);
+    LNoAnswer->hide();
     LERR1->show();
     LERR2->show();
     LERR2->setText(QString::number(Indicator->value()));
     Indicator->show();
 
-    // The last press ends the login whatever the identification yields.
-    const bool outOfAttempts = Indicator->value() > LoginAttempts;
-    if (outOfAttempts)
+    // The last press ends the login whatever the identification yielded.
+    if (Indicator->value() > LoginAttempts)
         BtnEsc->click();
-
-    const bool identified = m_appData.UserInTel(EditUser->text(), EditPSW->text()) > 0;
-    if (identified && !outOfAttempts)
+    else if (identified)
         accept();
+    RememberPassword();
+}
 
+void TFormLogVelm::RememberPassword()
+{
     // Unchecked, the remembered password stays as it was; it is only not filled in.
     if (CBoxPSW->isChecked())
         m_secrets.Write(EditUser->text(), EditPSW->text());
 }
 
+void TFormLogVelm::ShowWaiting(bool on)
+{
+    if (on) {
+        m_focusBeforeCheck = focusWidget();
+        LNoAnswer->hide();
+    }
+    for (QWidget* control : {static_cast<QWidget*>(EditUser), static_cast<QWidget*>(EditPSW),
+                             static_cast<QWidget*>(CBoxPSW), static_cast<QWidget*>(BtnOk)})
+        control->setEnabled(!on);
+    // The running bar comes only when the wait is long enough to be seen, in the place of the
+    // attempts bar, which shows again (once an attempt was counted) when the wait is over.
+    if (on) {
+        m_waitingShown->start();
+    } else {
+        m_waitingShown->stop();
+        Waiting->hide();
+        Indicator->setVisible(Indicator->value() > 1);
+    }
+    if (on) {
+        setCursor(Qt::BusyCursor);
+        // The dialog itself holds the focus: Esc gives the wait up, a second Enter does not.
+        setFocus();
+    } else {
+        unsetCursor();
+        if (m_focusBeforeCheck && m_focusBeforeCheck->isEnabled())
+            m_focusBeforeCheck->setFocus();
+        m_focusBeforeCheck = nullptr;
+    }
+}
+
 void TFormLogVelm::BtnEscClick()
 {
+    if (Checking()) {
+        // Gives the wait up: the press is not counted, the dialog stays for another try.
+        m_check->Cancel();
+        ShowWaiting(false);
+        return;
+    }
     m_appData.LoginCancelled = true;
     QDialog::reject();
 }

@@ -9,13 +9,17 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class SecretStore;
 class SettingsStore;
 class TAppData;
+class TDbJob;
 
 // The login dialog "Идентификация": a user name (account name or internal number) and a
 // password, a limited number of OK presses, and a password that can be remembered in the
-// platform's protected storage for the next start.
+// platform's protected storage for the next start. The identification runs off the dialog's
+// thread: while it waits for the server the dialog shows so and Отмена gives the wait up; a
+// server that does not answer is said as such and costs no attempt.
 class TFormLogVelm : public QDialog
 {
     Q_OBJECT
@@ -37,6 +41,8 @@ public:
     ~TFormLogVelm() override;
 
     bool OkPressed() const { return m_okPressed; }
+    // An identification waits for the server.
+    bool Checking() const;
 
     void BtnOkClick();
     void BtnEscClick();
@@ -50,6 +56,8 @@ public:
     QLabel* LERR1;
     QLabel* LERR2;
     QProgressBar* Indicator;
+    QLabel* LNoAnswer;     // maroon, bold, hidden: the server did not answer the last press
+    QProgressBar* Waiting; // hidden: runs while the identification waits for the server
     QPushButton* BtnOk;
     QPushButton* BtnEsc;
 
@@ -67,9 +75,16 @@ private:
     void FormDestroy();
     // Sees the keys of every control first; true when it used the key.
     bool FormKeyDown(QKeyEvent* key);
+    // The end of a press: the attempt counted, identified or not.
+    void Identified(bool identified);
+    void ShowWaiting(bool on);
+    void RememberPassword();
 
     TAppData& m_appData;
     SettingsStore& m_settings;
     const SecretStore& m_secrets;
     bool m_okPressed = false;
+    TDbJob* m_check;
+    QTimer* m_waitingShown;
+    QWidget* m_focusBeforeCheck = nullptr;
 };

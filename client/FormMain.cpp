@@ -68,14 +68,18 @@ TFormMain::TFormMain(TAppData& appData, SettingsStore& settings, QWidget* parent
     ConnectHandlers();
     for (QTimer* t : {&m_timer1, &m_timer2})
         t->setInterval(3600 * 1000);
-    m_timer3.setInterval(2000);
+    m_timer3.setInterval(TAppData::kRingScanPeriodMs);
     m_clearRefresh.setSingleShot(true);
     m_clearRefresh.setInterval(1000);
     resize(640, 560);
     RestoreSettings();
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain()
+{
+    // The program ends now, also when the server does not answer the refresh in hand.
+    TRefresher::Dismiss(std::move(m_refresher));
+}
 
 void TFormMain::BuildWindow()
 {
@@ -481,9 +485,12 @@ void TFormMain::RestoreSettings()
     }
     grid.EndUpdate();
     CBoxFindClick();
-    // No column carries a sort mark after the placement was restored.
+    // No column carries a sort mark after the placement was restored, and the rows are in
+    // load order again, as the unmarked titles say (and as the reloads keep them).
     for (int c = 0; c < grid.Count(); ++c)
         grid[c].Title().SetColor(palette().color(QPalette::Button));
+    if (!m_memTel.IndexFieldNames().isEmpty())
+        m_memTel.SetIndexFieldNames(QStringLiteral("ID"));
 }
 
 void TFormMain::SaveSettings()
@@ -506,19 +513,27 @@ void TFormMain::SaveSettings()
 
 void TFormMain::closeEvent(QCloseEvent* event)
 {
-    FormClose();
+    // Nothing more is asked of the server; the window goes at once, what closing still does
+    // happens behind it.
+    RunTimer(false);
+    m_timer3.stop();
     SaveSettings();
+    hide();
     if (m_trayIcon)
         m_trayIcon->hide();
+    FormClose();
     event->accept();
     qApp->quit();
 }
 
 void TFormMain::FormClose()
 {
-    // The administration program stops the call module it started.
-    if (!windowTitle().contains(QStringLiteral("админ")) ||
-        m_appData.GetOption(5) != QStringLiteral("1"))
+    // The administration program stops the call module it started, when calls are on. The
+    // calls switch holds option 5 as this window read it at connecting and wrote it since:
+    // asking the server again could hold the closing for a server that does not answer.
+    const TAdminPanel::TState& panel = m_adminPage->Panel().State();
+    if (!windowTitle().contains(QStringLiteral("админ")) || !panel.CBoxRingVisible ||
+        !panel.CBoxRingChecked)
         return;
     try {
         m_appData.CreateFileRingEnd();

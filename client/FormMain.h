@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QDialog;
@@ -66,7 +67,7 @@ public:
 
     // --- Directory (FormMainDirectory.cpp) --------------------------------------------------
     void LoadDirectory(bool refreshOnly);
-    void LoadStatusFromSQL(const std::optional<QHash<int, int>>& statuses);
+    void LoadStatusFromSQL(const std::optional<TFreshStatuses>& statuses);
     void MnuStatClick(int tag);
     void MemTelAfterScroll();
     void GridTelTitleBtnClick(int col);
@@ -79,6 +80,8 @@ public:
     void AddHist(const QString& text);
     void ClickHist(QAction* item);
     void AddMnuDept(const QString& dept);
+    // The department menu anew: the departments of the directory loaded now, in their order.
+    void SetMnuDepts(const QStringList& depts);
     void ClickDept(QAction* item);
     void CBoxFindClick();
 
@@ -153,7 +156,25 @@ private:
     void GridTelGetCellParams(TCellParams& params);
     void GridTelGetIconIndex(const TColumn& column, int row, int& index);
     bool IsOwnRow(int visibleRow) const;
-    int StorageRowOfId(int id);
+    // Writes statuses into the rows they belong to, as of the current StatusTick.
+    void ApplyStatuses(const TFreshStatuses& statuses);
+    // Rebuilds the rows of each status key when MemTel's rows changed.
+    void IndexStatusRows();
+    // After a reload: the chosen order again (unless the rows came in it already) and the
+    // colours of the last status read until the next one.
+    void KeepOrderAndStatuses(bool ordered);
+    // The person who was current before a reload, found again by name and number (a save
+    // gives everyone a new id), else by id.
+    struct PersonKey
+    {
+        int Id = 0;
+        QString Name, TelIn;
+    };
+    PersonKey CurrentPerson() const;
+    void LocatePerson(const PersonKey& person);
+    // The report this workstation made last, as the settings keep it under kOwnReportKey.
+    QString OwnReportText(const TOwnReport& report) const;
+    static inline const QString kOwnReportKey = QStringLiteral("BtnStatus.LastReport");
     int RingOption();
     void BtnRingClick();
     void MnuRingGTSClick();
@@ -217,9 +238,15 @@ private:
     static constexpr int kHistFixedItems = 2; // "удалить историю" and a separator
     QSet<QString> m_depts;                     // the departments PopupDept offers, trimmed
 
-    // id -> storage row of MemTel, rebuilt when its rows change.
+    // The statuses of the last read: a reload writes them into its new rows at once.
+    TFreshStatuses m_lastStatuses;
+    // The storage rows of MemTel by status key, rebuilt when its rows change: the first row
+    // of each internal number and the next row of the same number (-1 after the last), and
+    // the rows without a number by id.
+    QHash<QString, int> m_firstRowOfTelIn;
+    std::vector<int> m_nextRowOfTelIn;
     QHash<int, int> m_rowOfId;
-    quint64 m_rowOfIdVersion = ~0ULL;
+    quint64 m_statusRowsVersion = ~0ULL;
 
     bool m_inTray = false;
     bool m_detailEnabled = true;

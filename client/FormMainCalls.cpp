@@ -11,7 +11,10 @@
 #include "SettingsStore.h"
 #include "TAppData.h"
 
+#include <QDateTime>
 #include <QToolButton>
+
+#include <cstdio>
 
 void TFormMain::RunModal(QDialog& dialog)
 {
@@ -20,9 +23,31 @@ void TFormMain::RunModal(QDialog& dialog)
     m_settings.SavePlacement(dialog);
 }
 
+namespace {
+// Said when a request was given up: the caller must know that nobody is being called.
+QString NotPlacedText()
+{
+    return QStringLiteral("Вызов не состоялся: за %1 с запрос не был передан на АТС.\n"
+                          "Проверьте, что Велм на рабочем месте АТС запущен и звонки включены, "
+                          "и повторите вызов.")
+        .arg(TAppData::kRingWaitMs / 1000);
+}
+} // namespace
+
 int TFormMain::RingOption()
 {
-    const int allowed = m_appData.GetOption(5).toInt();
+    // A server that cannot be read is no administrator's "no": the user is told which it is.
+    QString option;
+    try {
+        option = m_appData.ReadOption(5);
+    } catch (const DbError& e) {
+        if (e.Text() == TAppData::kServerLostText || TAppData::IsServerLost(e.Code()))
+            prompts().Error(TAppData::kServerLostText);
+        else
+            ShowError(e);
+        return -1;
+    }
+    const int allowed = option.toInt();
     m_btnRing->setText(allowed == 0 ? QStringLiteral("X") : QString());
     return allowed;
 }
@@ -30,6 +55,8 @@ int TFormMain::RingOption()
 void TFormMain::BtnRingClick()
 {
     const int allowed = RingOption();
+    if (allowed < 0)
+        return;
     const QString telIn = m_memTel.AsString(Directory::TelIn);
     if (telIn == m_appData.UserTelIn) {
         prompts().Message(QStringLiteral("Ошибка! Номера абонентов совпадают."));
@@ -43,7 +70,10 @@ void TFormMain::BtnRingClick()
 
 void TFormMain::MnuRingGTSClick()
 {
-    if (RingOption() == 1)
+    const int allowed = RingOption();
+    if (allowed < 0)
+        return;
+    if (allowed == 1)
         PlaceCall(m_appData.GetOption(6) + m_memTel.AsString(Directory::TelG));
     else
         prompts().Message(QStringLiteral("Программные звонки запрещены администратором!"));
@@ -60,7 +90,15 @@ void TFormMain::PlaceCall(const QString& number)
     ShowErrors([&] {
         TFormRingVelm dialog(m_appData, digits, this);
         RunModal(dialog);
-        m_appData.RingSt(3); // a request nobody picked up meanwhile is given up
+        // A request the exchange has not taken by now is given up (also when the cancel could
+        // not be written), and the caller learns what became of it.
+        const int state = dialog.Outcome() ? *dialog.Outcome()
+                                           : m_appData.WithdrawRing(dialog.RequestId(), 3);
+        const bool placed = state == 1;
+        if (dialog.Cancelled() && placed)
+            prompts().Message(QStringLiteral("Вызов уже передан на АТС, отменить его не удалось."));
+        else if (!dialog.Cancelled() && !placed)
+            prompts().Warning(NotPlacedText());
     });
 }
 
@@ -74,4 +112,26 @@ void TFormMain::BtnTimeOptionClick()
 {
     TFormOptVelm options(m_appData, this);
     RunModal(options);
+}
+
+void TFormMain::ScanDone(const QString& error)
+{
+    // The exchange is often left alone: a failing scan (every two seconds) is said once, in
+    // words, until a pass works again; each failure goes to standard error for whoever looks
+    // after the exchange. A lost server is said once by ServerState already.
+    if (error.isEmpty()) {
+        m_lastScanError.clear();
+        return;
+    }
+    std::fprintf(stderr, "velm: %s: call scan: %s\n",
+                 qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)),
+                 qPrintable(QString(error).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+    std::fflush(stderr);
+    if (m_serverLost || error == TAppData::kServerLostText || !m_lastScanError.isEmpty())
+        return;
+    m_lastScanError = error;
+    prompts().Notify(Prompts::Kind::Error,
+                     QStringLiteral("Вызовы не передаются на АТС:\n") + error +
+                         QStringLiteral("\n\nЗапросы ждут в журнале; передача возобновится "
+                                        "сама, как только причина будет устранена."));
 }

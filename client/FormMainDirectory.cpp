@@ -11,25 +11,114 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
 void TFormMain::LoadDirectory(bool refreshOnly)
 {
-    m_appData.LoadFromSQL(m_memTel, refreshOnly, [this](const QString& dept) { AddMnuDept(dept); });
+    const PersonKey current = CurrentPerson();
+    const quint64 before = m_memTel.Version();
+    QStringList depts;
+    QSet<QString> seen;
+    m_appData.LoadFromSQL(m_memTel, refreshOnly, [&depts, &seen](const QString& dept) {
+        if (!seen.contains(dept)) {
+            seen.insert(dept);
+            depts << dept;
+        }
+    });
+    if (m_memTel.Version() != before) { // new rows came
+        SetMnuDepts(depts);
+        KeepOrderAndStatuses(false);
+        LocatePerson(current);
+    }
     m_quickFilter.Prepare();
 }
 
-int TFormMain::StorageRowOfId(int id)
+void TFormMain::KeepOrderAndStatuses(bool ordered)
 {
-    if (m_rowOfIdVersion != m_memTel.Version()) {
-        m_rowOfIdVersion = m_memTel.Version();
-        m_rowOfId.clear();
-        m_rowOfId.reserve(m_memTel.StorageCount());
-        for (int r = 0; r < m_memTel.StorageCount(); ++r)
-            m_rowOfId.insert(m_memTel.StorageValue(r, Directory::Id).toInt(), r);
+    // The title the user clicked still reads as the order: the new rows follow it.
+    if (!ordered && !m_memTel.IndexFieldNames().isEmpty())
+        m_memTel.SetIndexFieldNames(m_memTel.IndexFieldNames());
+    // The people are the same people: who was present a moment ago still is, until the next
+    // read says otherwise.
+    ApplyStatuses(m_lastStatuses);
+}
+
+TFormMain::PersonKey TFormMain::CurrentPerson() const
+{
+    if (m_memTel.IsEmpty())
+        return {};
+    return {m_memTel.Value(Directory::Id).toInt(), m_memTel.AsString(Directory::Name),
+            m_memTel.AsString(Directory::TelIn)};
+}
+
+void TFormMain::LocatePerson(const PersonKey& person)
+{
+    int found = -1;
+    // A row without name and number is known by its id alone.
+    const int rows = person.Name.isEmpty() && person.TelIn.isEmpty() ? 0 : m_memTel.StorageCount();
+    for (int r = 0; r < rows; ++r) {
+        if (m_memTel.StoredValue(r, Directory::Name).toString() != person.Name ||
+            m_memTel.StoredValue(r, Directory::TelIn).toString() != person.TelIn)
+            continue;
+        if (found < 0 || m_memTel.StoredValue(r, Directory::Id).toInt() == person.Id)
+            found = r;
+        if (m_memTel.StoredValue(r, Directory::Id).toInt() == person.Id)
+            break;
     }
-    return m_rowOfId.value(id, -1);
+    const int visible = found >= 0 ? m_memTel.VisibleIndexOf(found) : -1;
+    if (visible >= 0)
+        m_memTel.SetRecNo(visible);
+    else if (person.Id)
+        m_memTel.Locate(QStringLiteral("id"), person.Id);
+}
+
+void TFormMain::IndexStatusRows()
+{
+    if (m_statusRowsVersion == m_memTel.Version())
+        return;
+    m_statusRowsVersion = m_memTel.Version();
+    const int count = m_memTel.StorageCount();
+    m_firstRowOfTelIn.clear();
+    m_rowOfId.clear();
+    m_nextRowOfTelIn.assign(count, -1);
+    m_firstRowOfTelIn.reserve(count);
+    // From the last row back, so that each number's rows are chained in row order.
+    for (int r = count - 1; r >= 0; --r) {
+        const QString telIn = m_memTel.StoredValue(r, Directory::TelIn).toString();
+        if (telIn.isEmpty()) {
+            m_rowOfId.insert(m_memTel.StoredValue(r, Directory::Id).toInt(), r);
+            continue;
+        }
+        const auto first = m_firstRowOfTelIn.find(telIn);
+        if (first == m_firstRowOfTelIn.end()) {
+            m_firstRowOfTelIn.insert(telIn, r);
+        } else {
+            m_nextRowOfTelIn[r] = *first;
+            *first = r;
+        }
+    }
+}
+
+void TFormMain::ApplyStatuses(const TFreshStatuses& statuses)
+{
+    IndexStatusRows();
+    const int tick = m_appData.StatusTick;
+    auto set = [this, tick](int row, int st) {
+        m_memTel.SetStorageValue(row, Directory::St, st);
+        m_memTel.SetStorageValue(row, Directory::StTimer, tick);
+    };
+    // Statuses belong to people: to every row of the number they were written for, and to
+    // the row of the id only where the person has no number.
+    for (auto it = statuses.ByTelIn.cbegin(); it != statuses.ByTelIn.cend(); ++it)
+        for (int r = m_firstRowOfTelIn.value(it.key(), -1); r >= 0; r = m_nextRowOfTelIn[r])
+            set(r, it.value());
+    for (auto it = statuses.ById.cbegin(); it != statuses.ById.cend(); ++it) {
+        const int r = it.key() > 0 ? m_rowOfId.value(it.key(), -1) : -1;
+        if (r >= 0)
+            set(r, it.value());
+    }
 }
 
 void TFormMain::MnuStatClick(int tag)
@@ -129,10 +218,12 @@ void TFormMain::GridTelTitleBtnClick(int col)
     if (col < 0 || col >= columns.Count())
         return;
     const QString field = columns[col].FieldName();
+    // The order is the dataset's own (its index field names), so that every reload keeps
+    // it; marks move with their rows and the cursor stays.
     if (field.compare(QStringLiteral("flag"), Qt::CaseInsensitive) == 0) {
-        m_memTel.SortOnField(QStringLiteral("id")); // load order, no title marked
+        m_memTel.SetIndexFieldNames(QStringLiteral("ID")); // load order, no title marked
     } else {
         columns[col].Title().SetColor(AltColor);
-        m_memTel.SortOnField(field); // marks move with their rows; the cursor stays
+        m_memTel.SetIndexFieldNames(field.toUpper());
     }
 }

@@ -231,6 +231,15 @@ void TFormMain::AddMnuDept(const QString& dept)
     AddTextItem(m_popupDept, dept);
 }
 
+void TFormMain::SetMnuDepts(const QStringList& depts)
+{
+    // Departments are renamed and dissolved: the menu offers those of the people it filters.
+    m_popupDept->clear();
+    m_depts.clear();
+    for (const QString& dept : depts)
+        AddMnuDept(dept);
+}
+
 void TFormMain::ClickDept(QAction* item)
 {
     m_editFind->setText(ItemText(item));

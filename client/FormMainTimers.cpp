@@ -10,10 +10,12 @@
 #include "Directory.h"
 #include "Prompts.h"
 #include "Refresher.h"
+#include "SettingsStore.h"
 #include "TAppData.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QSysInfo>
 #include <QToolButton>
 
 void TFormMain::RunTimer(bool on)
@@ -57,31 +59,33 @@ void TFormMain::Timer1Timer()
 {
     if (!DirectoryPageShown())
         return;
-    Refresher().RequestDirectory(m_appData.LastBookChange);
+    Refresher().RequestDirectory(m_appData.LastBookChange, m_appData.LastBookId,
+                                 m_memTel.IndexFieldNames());
 }
 
 void TFormMain::ApplyDirectory(const TRefresher::DirectoryResult& result)
 {
     if (result.RingOption)
         m_btnRing->setText(*result.RingOption == 0 ? QStringLiteral("-") : QString());
-    // Unchanged, unreadable, or older than what the window loaded meanwhile.
-    if (!result.Rows || (!m_appData.LastBookChange.isEmpty() &&
-                         result.LastBookChange <= m_appData.LastBookChange))
+    // Unchanged, unreadable, or read against a directory the window has replaced meanwhile.
+    if (!result.Rows || result.SinceBookChange != m_appData.LastBookChange ||
+        result.SinceBookId != m_appData.LastBookId)
         return;
     m_inTimerWork = true;
     m_memTel.DisableControls();
-    const int id = m_memTel.IsEmpty() ? 0 : m_memTel.AsInteger(QStringLiteral("id"));
+    const PersonKey current = CurrentPerson();
     m_memTel.AdoptRows(*result.Rows);
     m_quickFilter.Adopt(result.Search); // built beside the rows, off this thread
     m_appData.LastBookChange = result.LastBookChange;
-    for (const QString& dept : result.Depts)
-        AddMnuDept(dept);
+    m_appData.LastBookId = result.LastBookId;
+    SetMnuDepts(result.Depts);
+    // Rows ordered on the way, unless a title was clicked meanwhile.
+    KeepOrderAndStatuses(result.Order == m_memTel.IndexFieldNames());
     // A reload brings rows without marks: a quick filter that is on is applied to them again
     // rather than leaving an empty list under the find box.
     if (FilterOn())
         BtnFiltrClick();
-    if (id)
-        m_memTel.Locate(QStringLiteral("id"), id);
+    LocatePerson(current);
     m_memTel.EnableControls();
     m_inTimerWork = false;
     MemTelAfterScroll(); // the footer counts the new rows
@@ -100,25 +104,26 @@ void TFormMain::Timer2Timer()
     m_statusAgain = !Refresher().RequestStatus(m_appData.OwnStatus, m_appData.StatusPeriod);
 }
 
-void TFormMain::LoadStatusFromSQL(const std::optional<QHash<int, int>>& statuses)
+void TFormMain::LoadStatusFromSQL(const std::optional<TFreshStatuses>& statuses)
 {
     ++m_appData.StatusTick;
     m_inTimerWork = true;
     // Statuses are written quietly: the cursor and the grid's position do not move (so the
     // memo is not rebuilt), and the rows' searched texts stay valid. Rows not reported keep
     // their status and lose its colour by st_timer.
-    if (statuses) {
-        for (auto it = statuses->cbegin(); it != statuses->cend(); ++it) {
-            const int row = it.key() > 0 ? StorageRowOfId(it.key()) : -1;
-            if (row < 0)
-                continue;
-            m_memTel.SetStorageValue(row, Directory::St, it.value());
-            m_memTel.SetStorageValue(row, Directory::StTimer, m_appData.StatusTick);
-        }
-    }
+    m_lastStatuses = statuses.value_or(TFreshStatuses{});
+    ApplyStatuses(m_lastStatuses);
     // Also when nobody reported or the read failed: the colours of the last tick go.
     m_memTel.AnnounceValues();
     m_inTimerWork = false;
+    if (statuses && statuses->Own) {
+        // Remembered for the next start on this workstation: a report found fresh then that
+        // is this one was this program's own, not someone working elsewhere.
+        const QString section = SettingsStore::SectionOf(*this);
+        const QString text = OwnReportText(*statuses->Own);
+        if (m_settings.Text(section, kOwnReportKey) != text)
+            m_settings.SetText(section, kOwnReportKey, text);
+    }
     if (std::exchange(m_statusAgain, false))
         Timer2Timer();
 }
@@ -131,19 +136,6 @@ void TFormMain::Timer3Timer()
     if (m_lTimer3)
         m_lTimer3->setText(QString::number(m_timer3Ticks));
     Refresher().RequestScan(m_appData.CallDirectory);
-}
-
-void TFormMain::ScanDone(const QString& error)
-{
-    // One message for a failure, not one every two seconds; the scan goes on at its ticks.
-    if (error.isEmpty()) {
-        m_lastScanError.clear();
-        return;
-    }
-    if (error == m_lastScanError)
-        return;
-    m_lastScanError = error;
-    prompts().Notify(Prompts::Kind::Error, error); // the scan goes on meanwhile
 }
 
 void TFormMain::ServerState(bool reachable, const QString& error, bool refused)
@@ -176,6 +168,14 @@ void TFormMain::ServerState(bool reachable, const QString& error, bool refused)
                                         "восстановится сама, как только сервер ответит."));
 }
 
+QString TFormMain::OwnReportText(const TOwnReport& report) const
+{
+    // The workstation too: settings that travel with the user (a roaming profile, a shared
+    // home) must not take another workstation's session for this one's.
+    return QSysInfo::machineHostName() + u';' + report.Key + u';' +
+           QString::number(report.Stamp) + u';' + QString::number(report.Status);
+}
+
 bool TFormMain::GetScanDublUser()
 {
     if (m_memTel.IsEmpty())
@@ -189,5 +189,9 @@ bool TFormMain::GetScanDublUser()
     m_memTel.DisableControls();
     m_memTel.SetRecNo(found);
     m_memTel.EnableControls();
-    return m_appData.HasFreshStatus(m_memTel.AsInteger(QStringLiteral("id")));
+    // A fresh report of the identity the heartbeat writes for. The one this workstation made
+    // last, moments ago before a quick restart, has the very time and status remembered.
+    const std::optional<TOwnReport> report = m_appData.FreshOwnReport();
+    return report && OwnReportText(*report) !=
+                         m_settings.Text(SettingsStore::SectionOf(*this), kOwnReportKey);
 }

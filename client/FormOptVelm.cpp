@@ -1,6 +1,6 @@
 #include "FormOptVelm.h"
 
-#include "DbError.h"
+#include "DbJob.h"
 #include "EnterAsTab.h"
 #include "Prompts.h"
 #include "TAppData.h"
@@ -12,11 +12,20 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace {
+const QString kNoAnswer = QStringLiteral("Сервер БД не отвечает: ");
+const QString kNoConnection = QStringLiteral("Нет связи с сервером БД: ");
+
+// The options the dialog edits, in the order they are written.
+constexpr int kNumbers[] = {1, 2, 3, 4, 6};
+
 QWidget* WithPicker(QLineEdit* edit, QWidget* parent, const std::function<void()>& pick)
 {
     auto* box = new QWidget(parent);
@@ -32,7 +41,7 @@ QWidget* WithPicker(QLineEdit* edit, QWidget* parent, const std::function<void()
 } // namespace
 
 TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent)
-    : QDialog(parent), m_appData(appData)
+    : QDialog(parent), m_appData(appData), m_job(new TDbJob(this))
 {
     setObjectName(QStringLiteral("TFormOptVelm"));
     setWindowTitle(QStringLiteral("Настройки"));
@@ -67,14 +76,36 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent)
     buttons->addStretch(1);
     buttons->addWidget(m_btnOk);
     buttons->addWidget(m_btnCancel);
+    // Above the buttons: what the dialog waits for, or what went wrong. The line keeps its
+    // room (two lines of text, the dialog's width) so that the dialog never changes its size.
+    m_busy = new QProgressBar(this);
+    m_busy->setObjectName(QStringLiteral("Busy"));
+    m_busy->setRange(0, 0); // runs without an end
+    m_busy->setTextVisible(false);
+    m_busy->setFixedWidth(48);
+    QSizePolicy keepPlace = m_busy->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    m_busy->setSizePolicy(keepPlace);
+    m_busy->hide();
+    m_lState = new QLabel(this);
+    m_lState->setObjectName(QStringLiteral("LState"));
+    m_lState->setWordWrap(true);
+    m_lState->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_lState->setFixedHeight(2 * m_lState->fontMetrics().lineSpacing());
+    auto* state = new QHBoxLayout;
+    state->addWidget(m_busy, 0, Qt::AlignTop);
+    state->addWidget(m_lState, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(periods);
     layout->addWidget(new QLabel(QStringLiteral("XLS-файл для загрузки в справочник:"), this));
-    layout->addWidget(WithPicker(m_filenameEdit, this, [this] { FilenameEditButtonClick(); }));
+    QWidget* filename = WithPicker(m_filenameEdit, this, [this] { FilenameEditButtonClick(); });
+    layout->addWidget(filename);
     layout->addWidget(new QLabel(QStringLiteral("Каталог вызова:"), this));
-    layout->addWidget(WithPicker(m_directoryRing, this, [this] { DirectoryRingButtonClick(); }));
+    QWidget* directory = WithPicker(m_directoryRing, this, [this] { DirectoryRingButtonClick(); });
+    layout->addWidget(directory);
     layout->addWidget(outside);
+    layout->addLayout(state);
     layout->addLayout(buttons);
 
     connect(m_btnOk, &QPushButton::clicked, this, &TFormOptVelm::BtnOkClick);
@@ -82,30 +113,104 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent)
     new TEnterAsTab(this); // Enter in an edit moves to the next field
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    // FormCreate: the options table exists from now on; a missing option shows empty.
-    m_appData.CreateVELM_Options();
-    m_editTimeout1->setText(m_appData.GetOption(1));
-    m_editTimeout2->setText(m_appData.GetOption(2));
-    m_filenameEdit->setText(m_appData.GetOption(3));
-    m_directoryRing->setText(m_appData.GetOption(4));
-    m_editPrefix->setText(m_appData.GetOption(6));
-    m_directoryRing->setFocus();
+    m_inputs = {periods, filename, directory, outside, m_btnOk};
+    FormCreate();
+}
+
+void TFormOptVelm::FormCreate()
+{
+    // The options table exists from now on; a missing option shows empty.
+    ShowWork(QStringLiteral("Чтение настроек из БД..."));
+    disconnect(m_job, &TDbJob::Finished, this, nullptr);
+    connect(m_job, &TDbJob::Finished, this, [this](const TDbJob::TResult& result) {
+        ShowWork(QString());
+        m_directoryRing->setFocus();
+        if (!result.Answered) {
+            // The fields stay empty and take input: what is typed is written at OK.
+            m_lState->setText((result.Refused ? kNoConnection : kNoAnswer) +
+                              QStringLiteral("настройки не прочитаны."));
+            m_lState->setToolTip(result.Error);
+            return;
+        }
+        const QStringList values = result.Value.toStringList();
+        QLineEdit* const edits[] = {m_editTimeout1, m_editTimeout2, m_filenameEdit,
+                                    m_directoryRing, m_editPrefix};
+        for (int i = 0; i < values.size() && i < int(std::size(edits)); ++i)
+            edits[i]->setText(values[i]);
+    });
+    m_job->Start(m_appData, [](TAppData& app) {
+        app.CreateVELM_Options();
+        QStringList values;
+        for (int num : kNumbers)
+            values << app.GetOption(num);
+        return QVariant(values);
+    });
+}
+
+bool TFormOptVelm::Busy() const
+{
+    return m_job->Busy();
+}
+
+void TFormOptVelm::ShowWork(const QString& text)
+{
+    const bool working = !text.isEmpty();
+    for (QWidget* input : m_inputs)
+        input->setEnabled(!working);
+    m_busy->setVisible(working);
+    m_lState->setText(text);
+    m_lState->setToolTip(QString());
+    if (working)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
 void TFormOptVelm::BtnOkClick()
 {
-    const std::pair<int, QLineEdit*> fields[] = {{1, m_editTimeout1}, {2, m_editTimeout2},
-                                                 {3, m_filenameEdit}, {4, m_directoryRing},
-                                                 {6, m_editPrefix}};
-    try {
-        for (const auto& [num, edit] : fields)
-            if (!edit->text().isEmpty())
-                m_appData.GetOption(num, edit->text());
-    } catch (const DbError& e) {
-        prompts().Error(e.Text()); // the dialog stays open; earlier values stay written
+    if (Busy())
+        return;
+    QList<std::pair<int, QString>> values;
+    QLineEdit* const edits[] = {m_editTimeout1, m_editTimeout2, m_filenameEdit, m_directoryRing,
+                                m_editPrefix};
+    for (int i = 0; i < int(std::size(edits)); ++i)
+        if (!edits[i]->text().isEmpty())
+            values.append({kNumbers[i], edits[i]->text()});
+    if (values.isEmpty()) {
+        accept(); // an empty field leaves its option as it is
         return;
     }
-    accept();
+    QWidget* focused = focusWidget();
+    ShowWork(QStringLiteral("Сохранение настроек в БД..."));
+    disconnect(m_job, &TDbJob::Finished, this, nullptr);
+    connect(m_job, &TDbJob::Finished, this, [this, focused](const TDbJob::TResult& result) {
+        ShowWork(QString());
+        if (result.Answered && result.Error.isEmpty()) {
+            accept();
+            return;
+        }
+        if (focused)
+            focused->setFocus();
+        // The dialog stays open with what was typed; values written before the failing one
+        // stay written.
+        if (result.Refused)
+            prompts().Error(m_appData.AccessRefusedText(result.Error));
+        else if (!result.Answered)
+            prompts().Error(kNoAnswer + QStringLiteral("настройки не сохранены."));
+        else
+            prompts().Error(result.Error);
+    });
+    m_job->Start(m_appData, [values](TAppData& app) {
+        for (const auto& [num, text] : values)
+            app.GetOption(num, text);
+        return QVariant();
+    });
+}
+
+void TFormOptVelm::reject()
+{
+    m_job->Cancel();
+    QDialog::reject();
 }
 
 void TFormOptVelm::FilenameEditButtonClick()

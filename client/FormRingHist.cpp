@@ -1,6 +1,5 @@
 #include "FormRingHist.h"
 
-#include "DbError.h"
 #include "NvDBGrid.h"
 #include "TAppData.h"
 
@@ -10,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QVBoxLayout>
 
 namespace {
@@ -47,6 +45,10 @@ TFormRingHist::TFormRingHist(TAppData& appData, QWidget* parent)
     top->addWidget(m_editDt2);
     top->addStretch(1);
 
+    m_state = new QLabel(this);
+    m_state->setWordWrap(true);
+    m_state->hide();
+
     m_grid = new TNvDBGrid(this);
     m_grid->SetReadOnly(true);
     m_grid->IncSearch().SetVisible(false);
@@ -61,6 +63,7 @@ TFormRingHist::TFormRingHist(TAppData& appData, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_state);
     layout->addWidget(m_grid, 1);
     resize(300, 360);
 
@@ -73,35 +76,40 @@ TFormRingHist::TFormRingHist(TAppData& appData, QWidget* parent)
 
 void TFormRingHist::BtnDtClick()
 {
+    m_reading = true;
+    const int serial = ++m_readSerial;
+    m_state->setText(QStringLiteral("Журнал читается с сервера..."));
+    m_state->show();
+    RingJournal::Read(m_appData, ServerDate(m_editDT1->text()), ServerDate(m_editDt2->text()), this,
+                      [this, serial](const RingJournal::Answer& answer) {
+                          if (serial == m_readSerial)
+                              ShowRows(answer);
+                      });
+}
+
+void TFormRingHist::ShowRows(const RingJournal::Answer& answer)
+{
     static const QStringList results = QStringLiteral("выполнен,отменен,ошибка").split(u',');
+    m_reading = false;
     m_memHist.DisableControls();
     m_memHist.EmptyTable();
-    try {
-        // A range on DATEOP: whole days, the second one included.
-        QSqlQuery rows = m_appData.Select(
-            QStringLiteral("SELECT TEL_2, DATE_FORMAT(DATEOP, '%Y-%m-%d %H:%i:%s'), ST FROM ") +
-                TAppData::kJournal +
-                QStringLiteral(" WHERE TEL_1 = ? AND DATEOP >= ? AND DATEOP < ? + INTERVAL 1 DAY"
-                               " ORDER BY DATEOP DESC, ID DESC"),
-            {m_appData.CallerNumber(), ServerDate(m_editDT1->text()), ServerDate(m_editDt2->text())});
-        while (rows.next()) {
-            auto text = [&rows](int c) {
-                const QString v = rows.value(c).toString();
-                return v.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0 ? QString() : v;
-            };
-            const int st = rows.value(2).toInt();
-            m_memHist.Append();
-            m_memHist.SetValue(Tel2, text(0));
-            m_memHist.SetValue(DateOp, text(1));
-            m_memHist.SetValue(St, rows.value(2).isNull() ? QVariant() : QVariant(st));
-            m_memHist.SetValue(StText, results.value(st - 1));
-            m_memHist.Post();
-        }
-    } catch (const DbError&) {
-        // The list shows what was read.
+    for (const RingJournal::Row& row : answer.Rows) {
+        m_memHist.Append();
+        m_memHist.SetValue(Tel2, row.Called);
+        m_memHist.SetValue(DateOp, row.Stamp);
+        m_memHist.SetValue(St, row.State);
+        m_memHist.SetValue(StText, results.value(row.State.toInt() - 1));
+        m_memHist.Post();
     }
     m_memHist.First();
     m_memHist.EnableControls();
+    // An empty list must not pass for a period without calls.
+    if (answer.Lost)
+        m_state->setText(QStringLiteral("Нет связи с сервером БД: журнал вызовов не прочитан. "
+                                        "Нажмите «Период:», чтобы попробовать снова."));
+    else if (!answer.Error.isEmpty())
+        m_state->setText(QStringLiteral("Журнал вызовов не прочитан: ") + answer.Error);
+    m_state->setVisible(!answer.Error.isEmpty());
 }
 
 void TFormRingHist::GridTelGetCellParams(TCellParams& p)

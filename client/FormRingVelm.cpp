@@ -18,7 +18,7 @@ TFormRingVelm::TFormRingVelm(TAppData& appData, const QString& number, QWidget* 
                    Qt::WindowCloseButtonHint);
 
     // An older waiting request of the caller is given up, the new one written.
-    m_appData.AddRingRequest(number);
+    m_requestId = m_appData.AddRingRequest(number);
 
     // The telephone picture stands in the caption: the widened button takes the width.
     setWindowIcon(QIcon(Icons::Telephone(32)));
@@ -40,7 +40,8 @@ TFormRingVelm::TFormRingVelm(TAppData& appData, const QString& number, QWidget* 
 
     connect(m_btnEsc, &QPushButton::clicked, this, &TFormRingVelm::BtnEscClick);
     connect(&m_timer1, &QTimer::timeout, this, &TFormRingVelm::Timer1Timer);
-    m_timer1.setInterval(200);
+    // The bar fills while the request may wait for the exchange, and not a moment less.
+    m_timer1.setInterval((TAppData::kRingWaitMs + RingStepLimit - 2) / (RingStepLimit - 1));
     m_timer1.start();
 }
 
@@ -56,9 +57,10 @@ void TFormRingVelm::Timer1Timer()
 void TFormRingVelm::BtnEscClick()
 {
     m_timer1.stop();
+    m_cancelled = true;
     reject();
-    // An error reaches the error display; the request then ends as 3.
-    ShowErrors([this] { m_appData.RingSt(2); });
+    // An error reaches the error display; the request is then given up after the dialog.
+    ShowErrors([this] { m_outcome = m_appData.WithdrawRing(m_requestId, 2); });
 }
 
 void TFormRingVelm::keyPressEvent(QKeyEvent* event)

@@ -3,12 +3,14 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <optional>
+
 class QProgressBar;
 class QPushButton;
 class TAppData;
 
-// "Вызов абонента ...": writes the call request and shows its progress for about two
-// seconds; "  Отменить" withdraws it.
+// "Вызов абонента ...": writes the call request and shows its progress while the request
+// waits for the exchange (TAppData::kRingWaitMs); "  Отменить" withdraws it.
 class TFormRingVelm : public QDialog
 {
     Q_OBJECT
@@ -20,6 +22,13 @@ public:
 
     void Timer1Timer();
     void BtnEscClick();
+    // The journal row of the request.
+    int RequestId() const { return m_requestId; }
+    // Whether "  Отменить" was pressed.
+    bool Cancelled() const { return m_cancelled; }
+    // The request's state after the cancel (see TAppData::WithdrawRing); none when the
+    // dialog closed by itself or the cancel could not be written.
+    std::optional<int> Outcome() const { return m_outcome; }
     QProgressBar* Indicator() const { return m_indicator; }
     QPushButton* BtnEsc() const { return m_btnEsc; }
     QTimer& Timer1() { return m_timer1; }
@@ -29,6 +38,9 @@ protected:
 
 private:
     TAppData& m_appData;
+    int m_requestId = 0;
+    bool m_cancelled = false;
+    std::optional<int> m_outcome;
     QProgressBar* m_indicator;
     QPushButton* m_btnEsc;
     QTimer m_timer1;

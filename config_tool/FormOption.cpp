@@ -7,11 +7,14 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFormLayout>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QToolButton>
 
 namespace {
 const QString kToolName = QStringLiteral("VELMOPTION.EXE");
@@ -81,20 +84,92 @@ void TForm1::CreateControls()
     }
     grid->setRowMinimumHeight(row++, 12);
     grid->addWidget(BtnOK, row, 0);
-    grid->addWidget(BtnEsc, row, 1);
+    grid->addWidget(BtnEsc, row++, 1);
     EditServer->setMinimumWidth(260);
+
+    // Under the buttons, hidden for Velm: the window keeps its look and its Tab order, and
+    // the directory server's settings come after them.
+    CreateLdapControls();
+    grid->addWidget(BtnLdap, row++, 0, 1, 2);
+    grid->addWidget(GroupLdap, row++, 0, 1, 2);
 
     setTabOrder(ComboModule, EditServer);
     setTabOrder(EditServer, EditUserName);
     setTabOrder(EditUserName, EditPSW);
     setTabOrder(EditPSW, BtnOK);
     setTabOrder(BtnOK, BtnEsc);
+    setTabOrder(BtnEsc, BtnLdap);
+    setTabOrder(BtnLdap, EditLdapUrl);
+    setTabOrder(EditLdapUrl, EditLdapUser);
+    setTabOrder(EditLdapUser, EditLdapPSW);
+    setTabOrder(EditLdapPSW, ComboLdapMap);
+    setTabOrder(ComboLdapMap, EditLdapCa);
     ComboModule->setFocus();
 
-    setFixedSize(sizeHint());
+    ShowLdap();
+    connect(ComboModule, &QComboBox::currentIndexChanged, this, [this] { ShowLdap(); });
+    connect(BtnLdap, &QToolButton::toggled, this, [this] { ShowLdap(); });
 
     connect(BtnOK, &QPushButton::clicked, this, [this] { ShowErrors([this] { BtnOKClick(); }); });
     connect(BtnEsc, &QPushButton::clicked, this, &TForm1::BtnEscClick);
+}
+
+void TForm1::CreateLdapControls()
+{
+    BtnLdap = new QToolButton(this);
+    BtnLdap->setObjectName(QStringLiteral("BtnLdap"));
+    BtnLdap->setText(QStringLiteral("Каталог LDAP"));
+    BtnLdap->setToolTip(QStringLiteral("Загрузка справочника из LDAP или Active Directory"));
+    BtnLdap->setCheckable(true);
+    BtnLdap->setAutoRaise(true);
+    BtnLdap->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    BtnLdap->setArrowType(Qt::RightArrow);
+
+    GroupLdap = new QGroupBox(this);
+    GroupLdap->setObjectName(QStringLiteral("GroupLdap"));
+    auto edit = [this](const char* name) {
+        auto* e = new QLineEdit(GroupLdap);
+        e->setObjectName(QString::fromLatin1(name));
+        return e;
+    };
+    EditLdapUrl = edit("EditLdapUrl");
+    EditLdapUrl->setPlaceholderText(QStringLiteral("ldaps://сервер/ou=Staff,dc=example,dc=org"));
+    EditLdapUser = edit("EditLdapUser");
+    EditLdapUser->setPlaceholderText(QStringLiteral("пусто: анонимно"));
+    EditLdapPSW = edit("EditLdapPSW");
+    EditLdapPSW->setEchoMode(QLineEdit::Password);
+    EditLdapPSW->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    ComboLdapMap = new QComboBox(GroupLdap);
+    ComboLdapMap->setObjectName(QStringLiteral("ComboLdapMap"));
+    ComboLdapMap->setEditable(true);
+    ComboLdapMap->addItems({QString(), QStringLiteral("auto"), QStringLiteral("AD"),
+                            QStringLiteral("inetOrgPerson")});
+    ComboLdapMap->setToolTip(QStringLiteral("auto (пусто), AD или inetOrgPerson, затем поля: "
+                                            "AD,tel_in=ipPhone,dept3="));
+    EditLdapCa = edit("EditLdapCa");
+    EditLdapCa->setPlaceholderText(QStringLiteral("пусто: системные"));
+
+    auto* form = new QFormLayout(GroupLdap);
+    form->setContentsMargins(6, 6, 6, 6);
+    form->addRow(QStringLiteral("Адрес (LDAP=)"), EditLdapUrl);
+    form->addRow(QStringLiteral("Учетная запись"), EditLdapUser);
+    form->addRow(QStringLiteral("Пароль"), EditLdapPSW);
+    form->addRow(QStringLiteral("Сопоставление"), ComboLdapMap);
+    form->addRow(QStringLiteral("Сертификат УЦ"), EditLdapCa);
+}
+
+void TForm1::ShowLdap()
+{
+    const bool admin = ComboModule->currentIndex() == 1;
+    const bool open = admin && BtnLdap->isChecked();
+    BtnLdap->setVisible(admin);
+    BtnLdap->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    GroupLdap->setVisible(open);
+    // The frame stays fixed, at the size of what shows.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    layout()->activate();
+    setFixedSize(sizeHint());
 }
 
 QString TForm1::ProposedPath() const
@@ -123,6 +198,18 @@ QByteArray TForm1::ConfigText() const
     // applies, which is what an empty field asks for.
     if (!EditPSW->text().isEmpty())
         text += "password=" + TAppData::EnDeCrypt(EditPSW->text().toUtf8()) + "\r\n";
+    // The directory server's lines belong to VelmAdm's unattended load only.
+    if (ComboModule->currentIndex() == 1 && !EditLdapUrl->text().trimmed().isEmpty()) {
+        auto line = [&text](const char* key, const QByteArray& value) {
+            if (!value.isEmpty())
+                text += key + value + "\r\n";
+        };
+        line("LDAP=", EditLdapUrl->text().trimmed().toUtf8());
+        line("LDAPUSER=", EditLdapUser->text().trimmed().toUtf8());
+        line("LDAPPASSWORD=", TAppData::EnDeCrypt(EditLdapPSW->text().toUtf8()));
+        line("LDAPMAP=", ComboLdapMap->currentText().trimmed().toUtf8());
+        line("LDAPCA=", EditLdapCa->text().trimmed().toUtf8());
+    }
     return text;
 }
 

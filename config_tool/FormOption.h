@@ -5,13 +5,18 @@
 #include <QWidget>
 
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 
 // VelmOption's one window "ВЕЛМ. Формирование config - файла": the server address, the
 // directory account's name and its password, written as the configuration file of Velm or
-// of VelmAdm. Writing the file or "Отмена" closes it, which ends the program.
+// of VelmAdm. For VelmAdm a "Каталог LDAP" button under the buttons opens the directory
+// server's settings for the unattended load (LDAP=, LDAPUSER=, LDAPPASSWORD=, LDAPMAP=,
+// LDAPCA=); closed, and for Velm, the window looks as it always did. Writing the file or
+// "Отмена" closes it, which ends the program.
 class TForm1 : public QWidget
 {
     Q_OBJECT
@@ -34,7 +39,8 @@ public:
     // The path BtnOKClick proposes: "Velm.config" or "VelmAdm.config" in the tool's folder.
     QString ProposedPath() const;
     // The file's bytes for the fields as they stand: lines ended by CR LF, the values as typed
-    // (UTF-8), the password scrambled; an empty password field writes no password line.
+    // (UTF-8), the password scrambled; an empty password field writes no password line. For
+    // VelmAdm with a directory server's address, its lines follow (empty fields write none).
     QByteArray ConfigText() const;
 
     QLabel* Label1;
@@ -44,9 +50,20 @@ public:
     QLineEdit* EditPSW;
     QPushButton* BtnOK;
     QPushButton* BtnEsc;
+    // The directory server's settings, VelmAdm's only.
+    QToolButton* BtnLdap;
+    QGroupBox* GroupLdap;
+    QLineEdit* EditLdapUrl;
+    QLineEdit* EditLdapUser;
+    QLineEdit* EditLdapPSW;
+    QComboBox* ComboLdapMap;
+    QLineEdit* EditLdapCa;
 
 private:
     void CreateControls();
+    void CreateLdapControls();
+    // Shows the LDAP button for VelmAdm and the group when it is open; the frame follows.
+    void ShowLdap();
 
     QString m_exePath;
 };

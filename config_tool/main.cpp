@@ -12,7 +12,8 @@ namespace {
 const char kUsage[] =
     "Usage: velmoption [--help | --version]\n"
     "Writes the configuration file of Velm (Velm.config) or VelmAdm (VelmAdm.config):\n"
-    "the MySQL server, the directory account and its scrambled password.\n"
+    "the MySQL server, the directory account and its scrambled password; for VelmAdm\n"
+    "also the LDAP or Active Directory server of its unattended load.\n"
     "The file is proposed beside this program; the window asks where to save it.\n";
 } // namespace
 

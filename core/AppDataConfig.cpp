@@ -165,8 +165,32 @@ void TAppData::GetParamConfig(const QByteArray& rawLine)
     }
     if (upper.startsWith("PASSWORD="))
         DbPassword = Cp1251::DecodeUtf8OrCp1251(EnDeCrypt(value("PASSWORD=")));
-    if (upper.startsWith("XLS="))
+    // The source named last is read; a line that empties it leaves the other one.
+    if (upper.startsWith("XLS=")) {
         XlsFileName = text("XLS=");
+        if (!XlsFileName.isEmpty())
+            LoadSource = DirectorySource::Workbook;
+        else if (!LdapUrl.isEmpty())
+            LoadSource = DirectorySource::Ldap;
+    }
+    if (upper.startsWith("LDAP=")) {
+        LdapUrl = text("LDAP=");
+        LoadSource = LdapUrl.isEmpty() ? DirectorySource::Workbook : DirectorySource::Ldap;
+    }
+    if (upper.startsWith("LDAPUSER="))
+        LdapUser = text("LDAPUSER=");
+    if (upper.startsWith("LDAPPASSWORD="))
+        LdapPassword = Cp1251::DecodeUtf8OrCp1251(EnDeCrypt(value("LDAPPASSWORD=")));
+    if (upper.startsWith("LDAPMAP="))
+        LdapMap = text("LDAPMAP=");
+    if (upper.startsWith("LDAPCA="))
+        LdapCaFile = text("LDAPCA=");
+    if (upper.startsWith("LDAPTIMEOUT=")) {
+        bool ok = false;
+        const int seconds = text("LDAPTIMEOUT=").toInt(&ok);
+        if (ok && seconds >= 1 && seconds <= 3600)
+            LdapTimeout = seconds;
+    }
     if (upper.startsWith("TIMEOUT1="))
         DirectoryPeriod = Period(text("TIMEOUT1="), 60, 60);
     if (upper.startsWith("TIMEOUT2="))

@@ -81,12 +81,23 @@ void TAppData::LoadFromSQL(TMemData& target, bool refreshOnly,
                            const std::function<void(const QString&)>& onDept)
 {
     // One query decides whether anything changed; an unreadable value (no database, empty
-    // table, lost connection) ends a refresh.
-    const QString newest = GetMySQLQ1(QStringLiteral("SELECT DATE_FORMAT(MAX(DATEOP), "
-                                                     "'%Y-%m-%d %H:%i:%s') AS DT FROM ") +
-                                      kBook);
-    if (refreshOnly && (newest.isEmpty() || (!LastBookChange.isEmpty() &&
-                                             Stamp(LastBookChange) >= Stamp(newest))))
+    // table, lost connection) ends a refresh. DATEOP counts seconds: two saves within one
+    // second leave MAX(DATEOP) where it was, but each gives its rows ids the table never had.
+    QString newest;
+    int maxId = 0;
+    try {
+        QSqlQuery head = Select(QStringLiteral("SELECT DATE_FORMAT(MAX(DATEOP), "
+                                               "'%Y-%m-%d %H:%i:%s'), MAX(ID) FROM ") +
+                                kBook);
+        if (head.next()) {
+            newest = head.value(0).toString();
+            maxId = head.value(1).toInt();
+        }
+    } catch (const DbError&) {
+    }
+    const bool unchanged = !LastBookChange.isEmpty() && Stamp(LastBookChange) >= Stamp(newest) &&
+                           LastBookId == maxId;
+    if (refreshOnly && (newest.isEmpty() || unchanged))
         return;
 
     QSqlQuery query;
@@ -121,6 +132,7 @@ void TAppData::LoadFromSQL(TMemData& target, bool refreshOnly,
             onDept(Text(query.value(int(kDept2Column))));
     } while (query.next());
     LastBookChange = newest;
+    LastBookId = maxId;
     target.First();
     target.EnableControls();
 #ifdef __GLIBC__

@@ -41,7 +41,7 @@ int TAppData::UserInTel(const QString& Name, const QString& Password)
 {
     if (Name.isEmpty())
         return 0;
-    if (Name == DbUserName) {
+    if (IsGuestName(Name)) {
         // The guest entry: the run belongs to no person, also after a refused attempt that
         // filled in the person it tried (calls would otherwise go out under that number).
         UserTelIn.clear();

@@ -2,6 +2,21 @@
 
 #include "TAppData.h"
 
+#include "DbError.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+QString TAppData::ReadOption(int num)
+{
+    QSqlQuery row = Select(
+        QStringLiteral("SELECT NAME FROM ") + kOptions + QStringLiteral(" WHERE NUM = ?"), {num});
+    const QString value = row.next() ? row.value(0).toString() : QString();
+    if (row.lastError().isValid())
+        throw DbError::From(row.lastError());
+    return value;
+}
+
 QString TAppData::GetOption(int num, const QString& value)
 {
     // Reads go through MySQLQ1, so that a caller can read options while it walks MySQLQ.

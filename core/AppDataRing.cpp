@@ -8,12 +8,17 @@
 #include "Prompts.h"
 #include "TAppData.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryFile>
+#include <QThread>
+
+#include <cstdio>
 
 namespace {
 const QString kIn = QStringLiteral("IN");
@@ -94,26 +99,104 @@ QString TAppData::CallerNumber() const
     return UserTelIn.isNull() ? QString::fromLatin1("") : UserTelIn;
 }
 
-void TAppData::AddRingRequest(const QString& number)
+namespace {
+// Deadlock (1213) and lock wait timeout (1205): the server took the statement (for a deadlock
+// the whole transaction) back, and the same work may simply be done again.
+bool IsLockConflict(const DbError& e)
+{
+    return e.Code() == QLatin1String("1213") || e.Code() == QLatin1String("1205");
+}
+
+// Runs work, again after a short pause when it met a lock conflict; after the last try, and
+// for a server that went away, the error says so in words a caller understands instead of the
+// server's own.
+template <class Work>
+auto Retrying(Work work)
+{
+    constexpr int kTries = 4;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return work();
+        } catch (const DbError& e) {
+            if (TAppData::IsServerLost(e.Code()))
+                throw DbError(TAppData::kServerLostText, e.Code());
+            if (!IsLockConflict(e))
+                throw;
+            if (attempt == kTries)
+                throw DbError(QStringLiteral("Журнал вызовов занят другим рабочим местом, и "
+                                             "запрос не удалось записать. Повторите попытку."),
+                              e.Code());
+            // Spread out, so that the two sides do not meet again at once.
+            QThread::msleep(20 * attempt + QRandomGenerator::global()->bounded(20));
+        }
+    }
+}
+
+// The state of the journal row id; -1 when there is no such row. Raises DbError.
+int RingState(TAppData& app, int id)
+{
+    QSqlQuery row = app.Select(QStringLiteral("SELECT ST FROM ") + TAppData::kJournal +
+                                   QStringLiteral(" WHERE ID = ?"),
+                               {id});
+    if (row.lastError().isValid())
+        throw DbError::From(row.lastError());
+    return row.next() ? row.value(0).toInt() : -1;
+}
+} // namespace
+
+int TAppData::AddRingRequest(const QString& number)
 {
     QString digits;
     for (QChar c : number)
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
             digits += c;
     if (digits.isEmpty())
-        return;
+        return 0;
     digits = digits.right(20);
     RingSt(3); // an older request of this caller still waiting is given up
-    Exec(QStringLiteral("INSERT INTO ") + kJournal +
-             QStringLiteral(" (TEL_1, TEL_2, DATEOP) VALUES (?, ?, NOW())"),
-         {CallerNumber(), digits});
+    return Retrying([&] {
+        const QSqlQuery insert =
+            RunOrRaise(QStringLiteral("INSERT INTO ") + kJournal +
+                           QStringLiteral(" (TEL_1, TEL_2, DATEOP) VALUES (?, ?, NOW())"),
+                       {CallerNumber(), digits}, false);
+        return insert.lastInsertId().toInt();
+    });
 }
 
-void TAppData::RingSt(int State)
+int TAppData::RingSt(int State)
 {
-    Exec(QStringLiteral("UPDATE ") + kJournal +
-             QStringLiteral(" SET ST = ? WHERE ST = 0 AND TEL_1 = ?"),
-         {State, CallerNumber()});
+    // The waiting rows are read without locks and then changed by their key, one by one: the
+    // exchange marks rows by key too, so both take the rows' locks in the same order. A
+    // statement that picked the rows through the ST index would lock that index first and the
+    // row second, the exchange the other way round, and the two could deadlock.
+    QList<int> waiting;
+    Retrying([&] {
+        waiting.clear();
+        QSqlQuery rows = Select(QStringLiteral("SELECT ID FROM ") + kJournal +
+                                    QStringLiteral(" WHERE ST = 0 AND TEL_1 = ?"),
+                                {CallerNumber()});
+        while (rows.next())
+            waiting.append(rows.value(0).toInt());
+        if (rows.lastError().isValid())
+            throw DbError::From(rows.lastError());
+    });
+    int withdrawn = 0;
+    for (int id : waiting)
+        withdrawn += WithdrawRing(id, State) == State ? 1 : 0;
+    return withdrawn;
+}
+
+int TAppData::WithdrawRing(int id, int State)
+{
+    return Retrying([&] {
+        // Only a request that still waits; the exchange's claim holds the row while it writes
+        // the file, so this waits for it and then finds the request handed over.
+        if (Exec(QStringLiteral("UPDATE ") + kJournal +
+                     QStringLiteral(" SET ST = ? WHERE ID = ? AND ST = 0"),
+                 {State, id}) == 1)
+            return State;
+        return RingState(*this, id);
+    });
 }
 
 QString TAppData::WaitingRingStatement()
@@ -123,6 +206,64 @@ QString TAppData::WaitingRingStatement()
            kJournal + QStringLiteral(" WHERE ST = 0");
 }
 
+bool TAppData::HandOver(int id, const QString& caller, const QString& called,
+                        const QString& stamp)
+{
+    const QString file = QDir(InFolder()).filePath(RingRequestName(caller, called, stamp));
+    Exec(QStringLiteral("START TRANSACTION"));
+    try {
+        // The claim: the row is the exchange's only while it still waits, and stays locked
+        // until the file is there.
+        if (Exec(QStringLiteral("UPDATE ") + kJournal +
+                     QStringLiteral(" SET ST = 1 WHERE ID = ? AND ST = 0"),
+                 {id}) != 1) {
+            Exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+        CreateFileRing(caller, called, stamp);
+    } catch (...) {
+        try {
+            Exec(QStringLiteral("ROLLBACK"));
+        } catch (const DbError&) {
+            // A connection that went takes the transaction with it.
+        }
+        throw;
+    }
+    try {
+        Exec(QStringLiteral("COMMIT"));
+    } catch (const DbError& e) {
+        if (!IsServerLost(e.Code())) {
+            QFile::remove(file); // the claim is undone: its request must not be dialled
+            throw;
+        }
+        // Whether the server committed before the connection went is not known: the file
+        // stays (the module may have it already), and the next pass settles the row.
+        m_uncertainHandOvers.append({id, file});
+        throw;
+    }
+    return true;
+}
+
+void TAppData::SettleUncertainHandOvers()
+{
+    while (!m_uncertainHandOvers.isEmpty()) {
+        const UncertainHandOver h = m_uncertainHandOvers.first();
+        // Its file was written: a row still waiting is the exchange's now.
+        const int state = Exec(QStringLiteral("UPDATE ") + kJournal +
+                                   QStringLiteral(" SET ST = 1 WHERE ID = ? AND ST = 0"),
+                               {h.Id}) == 1
+                              ? 1
+                              : RingState(*this, h.Id);
+        // Withdrawn by the caller meanwhile: its request goes, unless the module took it.
+        if (state != 1 && !QFile::remove(h.File))
+            std::fprintf(stderr,
+                         "velm: %s: call request %d was withdrawn while its hand-over was "
+                         "uncertain; the call module had taken it already\n",
+                         qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)), h.Id);
+        m_uncertainHandOvers.removeFirst();
+    }
+}
+
 void TAppData::ScanRing()
 {
     struct Waiting
@@ -130,20 +271,36 @@ void TAppData::ScanRing()
         int id;
         QString caller, called, stamp;
     };
-    QList<Waiting> waiting;
-    {
-        QSqlQuery rows = Select(WaitingRingStatement());
-        while (rows.next())
-            waiting.append({rows.value(0).toInt(), rows.value(1).toString(),
-                            rows.value(2).toString(), rows.value(3).toString()});
-        if (rows.lastError().isValid())
-            throw DbError(rows.lastError().text(), rows.lastError().nativeErrorCode());
-    }
-    for (const Waiting& w : waiting) {
-        CreateFileRing(w.caller, w.called, w.stamp);
-        Exec(QStringLiteral("UPDATE ") + kJournal + QStringLiteral(" SET ST = 1 WHERE ID = ?"),
-             {w.id});
-    }
+    Retrying([&] {
+        SettleUncertainHandOvers();
+        // A request older than its caller's wait and one more scan was given up by the caller
+        // (or the caller could not say so while the server was away): it ends as "ошибка",
+        // never as a telephone ringing long after the caller was told the call failed.
+        // Read without locks, then claimed by key, as every change of the journal is.
+        QList<int> expired;
+        {
+            QSqlQuery rows = Select(QStringLiteral("SELECT ID FROM ") + kJournal +
+                                        QStringLiteral(" WHERE ST = 0 AND DATEOP < NOW() - INTERVAL ? SECOND"),
+                                    {kRingExpirySeconds});
+            while (rows.next())
+                expired.append(rows.value(0).toInt());
+        }
+        for (int id : expired)
+            Exec(QStringLiteral("UPDATE ") + kJournal + QStringLiteral(" SET ST = 3 WHERE ID = ? AND ST = 0"),
+                 {id});
+        QList<Waiting> waiting;
+        {
+            QSqlQuery rows = Select(WaitingRingStatement());
+            while (rows.next())
+                waiting.append({rows.value(0).toInt(), rows.value(1).toString(),
+                                rows.value(2).toString(), rows.value(3).toString()});
+            if (rows.lastError().isValid())
+                throw DbError::From(rows.lastError());
+        }
+        // A conflict reads the journal again: the rows handed over meanwhile wait no longer.
+        for (const Waiting& w : waiting)
+            HandOver(w.id, w.caller, w.called, w.stamp);
+    });
 }
 
 // --- Request files -------------------------------------------------------------------------------

@@ -7,29 +7,50 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+namespace {
+const QString kByTelIn = QStringLiteral("TEL_IN = ?");
+const QString kById = QStringLiteral("ID = ?");
+} // namespace
+
+QString TAppData::OwnStatusKey() const
+{
+    // No identification (started with parameters, or as the administration program): no row.
+    if (IdentKind == 1)
+        return LoginName;
+    if (IdentKind == 2 && !UserTelIn.isEmpty())
+        return UserTelIn;
+    if (IdentKind == 2 && UserBookId != 0)
+        return u'#' + QString::number(UserBookId);
+    return {};
+}
+
 void TAppData::RefreshStatus()
 {
-    QString where;
-    QVariant key;
-    if (IdentKind == 1) {
-        where = QStringLiteral("TEL_IN = ?");
-        key = LoginName;
-    } else if (IdentKind == 2 && !UserTelIn.isEmpty()) {
-        where = QStringLiteral("TEL_IN = ?");
-        key = UserTelIn;
-    } else if (IdentKind == 2 && UserBookId != 0) {
-        where = QStringLiteral("ID = ?");
-        key = UserBookId;
-    } else {
+    const QString key = OwnStatusKey();
+    if (key.isEmpty())
         return;
-    }
-    // No identification (started with parameters, or as the administration program): no row.
-    if (key.toString().isEmpty())
-        return;
+    const bool byId = key.startsWith(u'#');
+    const QString update = QStringLiteral("UPDATE ") + kBook +
+                           QStringLiteral(" SET ST = ?, DATEOP1 = NOW() WHERE ") +
+                           (byId ? kById : kByTelIn);
     try {
-        Exec(QStringLiteral("UPDATE ") + kBook +
-                 QStringLiteral(" SET ST = ?, DATEOP1 = NOW() WHERE ") + where,
-             {OwnStatus, key});
+        if (!byId) {
+            Exec(update, {OwnStatus, key});
+            return;
+        }
+        // A save gives every row a new id: the account's row is then the one of its name.
+        // (No row changed can also mean the report of this same second was written already;
+        // the row found again is then the same one.)
+        if (Select(update, {OwnStatus, UserBookId}).numRowsAffected() > 0)
+            return;
+        const int id = GetMySQLQ1(QStringLiteral("SELECT MIN(ID) FROM ") + kBook +
+                                      QStringLiteral(" WHERE NAME = ?"),
+                                  {UserFullName})
+                           .toInt();
+        if (id == 0 || id == UserBookId)
+            return;
+        UserBookId = id;
+        Exec(update, {OwnStatus, UserBookId});
     } catch (const DbError&) {
         // Background work: the next period tries again.
     }
@@ -38,24 +59,59 @@ void TAppData::RefreshStatus()
 QString TAppData::FreshStatusStatement()
 {
     // A range on DATEOP1 itself, so that the server walks the BK_DT1 index instead of every
-    // row; NOW() is one value for the whole statement, so both ends are the same instant.
-    return QStringLiteral("SELECT ID, ST FROM ") + kBook +
+    // row, and only columns that index holds (with the key ID), so that no row is visited;
+    // NOW() is one value for the whole statement, so both ends are the same instant.
+    return QStringLiteral("SELECT ID, TEL_IN, ST, UNIX_TIMESTAMP(DATEOP1) FROM ") + kBook +
            QStringLiteral(" WHERE DATEOP1 BETWEEN NOW() - INTERVAL ? SECOND AND NOW()");
 }
 
-bool TAppData::HasFreshStatus(int id)
+std::optional<TOwnReport> TAppData::FreshOwnReport()
 {
-    return !GetMySQLQ1(FreshStatusStatement() + QStringLiteral(" AND ID = ?"), {StatusPeriod, id})
-                .isEmpty();
+    const QString key = OwnStatusKey();
+    if (key.isEmpty())
+        return std::nullopt;
+    const bool byId = key.startsWith(u'#');
+    try {
+        QSqlQuery rows = Select(FreshStatusStatement() + QStringLiteral(" AND ") +
+                                    (byId ? kById : kByTelIn) +
+                                    QStringLiteral(" ORDER BY DATEOP1 DESC LIMIT 1"),
+                                {StatusPeriod, byId ? QVariant(UserBookId) : QVariant(key)});
+        if (rows.next())
+            return TOwnReport{key, rows.value(3).toLongLong(), rows.value(2).toInt()};
+    } catch (const DbError&) {
+        // Unknown is no one elsewhere: the check only warns.
+    }
+    return std::nullopt;
 }
 
-std::optional<QHash<int, int>> TAppData::ReadFreshStatuses()
+std::optional<TFreshStatuses> TAppData::ReadFreshStatuses()
 {
     try {
         QSqlQuery rows = Select(FreshStatusStatement(), {StatusPeriod});
-        QHash<int, int> statuses;
-        while (rows.next())
-            statuses.insert(rows.value(0).toInt(), rows.value(1).toInt());
+        const QString own = OwnStatusKey();
+        const bool ownById = own.startsWith(u'#');
+        TFreshStatuses statuses;
+        QHash<QString, qint64> newest; // the stamp each number's status was taken from
+        while (rows.next()) {
+            const int id = rows.value(0).toInt();
+            const QString telIn = rows.value(1).toString();
+            const int st = rows.value(2).toInt();
+            const qint64 stamp = rows.value(3).toLongLong();
+            if (telIn.isEmpty()) {
+                statuses.ById.insert(id, st);
+            } else {
+                // Rows of one number are written together; a save that carried an older
+                // report over beside them does not outweigh the newest.
+                auto seen = newest.find(telIn);
+                if (seen == newest.end() || *seen < stamp) {
+                    newest.insert(telIn, stamp);
+                    statuses.ByTelIn.insert(telIn, st);
+                }
+            }
+            const bool mine = !own.isEmpty() && (ownById ? id == UserBookId : telIn == own);
+            if (mine && (!statuses.Own || statuses.Own->Stamp < stamp))
+                statuses.Own = TOwnReport{own, stamp, st};
+        }
         if (rows.lastError().isValid())
             return std::nullopt; // a half-read answer would blank the others' statuses
         return statuses;

@@ -6,6 +6,7 @@
 #include "MemData.h"
 #include "TAppData.h"
 
+#include <QMutex>
 #include <QSet>
 #include <QSqlError>
 #include <QThread>
@@ -28,19 +29,36 @@ public:
     TAppData& App()
     {
         if (!m_app) {
-            m_app = std::make_unique<TAppData>(m_setup.Variant);
-            m_app->SetTimeouts(m_setup.Timeouts);
-            m_app->ExePath = m_setup.ExePath;
-            m_app->DoMySQLConnect(m_setup.DbUserName, m_setup.DbPassword, m_setup.ServerAddress);
-            m_app->LoginName = m_setup.LoginName;
-            m_app->UserFullName = m_setup.UserFullName;
-            m_app->UserTelIn = m_setup.UserTelIn;
-            m_app->IdentKind = m_setup.IdentKind;
-            m_app->UserBookId = m_setup.UserBookId;
+            auto app = std::make_unique<TAppData>(m_setup.Variant);
+            app->SetTimeouts(m_setup.Timeouts);
+            app->ExePath = m_setup.ExePath;
+            app->DoMySQLConnect(m_setup.DbUserName, m_setup.DbPassword, m_setup.ServerAddress);
+            app->LoginName = m_setup.LoginName;
+            app->UserFullName = m_setup.UserFullName;
+            app->UserTelIn = m_setup.UserTelIn;
+            app->IdentKind = m_setup.IdentKind;
+            app->UserBookId = m_setup.UserBookId;
+            QMutexLocker lock(&m_lock);
+            m_app = std::move(app);
+            if (m_abandoned)
+                m_app->Abandon();
         }
         return *m_app;
     }
-    void End() { m_app.reset(); }
+    void End()
+    {
+        QMutexLocker lock(&m_lock);
+        m_app.reset();
+    }
+    // From the window's thread: the statement in hand fails at once, and no connection is
+    // opened any more.
+    void Abandon()
+    {
+        QMutexLocker lock(&m_lock);
+        m_abandoned = true;
+        if (m_app)
+            m_app->Abandon();
+    }
 
     // Opens the connection when it is closed; the driver's text when that fails.
     bool Connect(QString& error) { return App().OpenConnection(&error); }
@@ -59,12 +77,22 @@ public:
 
 private:
     Setup m_setup;
+    QMutex m_lock; // m_app's birth and end against Abandon() from the window's thread
+    bool m_abandoned = false;
     std::unique_ptr<TAppData> m_app;
 };
 
+namespace {
+// How long a dismissed refresher's work in hand may go on before its statement is cut, and
+// how long the cut work then has to end before the refresher is left behind.
+constexpr int kGraceMs = 200;
+constexpr int kCutMs = 300;
+constexpr int kSilenceMs = 3000;
+} // namespace
+
 TRefresher::TRefresher(const TAppData& source, QObject* parent) : QObject(parent)
 {
-    qRegisterMetaType<std::optional<QHash<int, int>>>();
+    qRegisterMetaType<std::optional<TFreshStatuses>>();
     qRegisterMetaType<TRefresher::DirectoryResult>();
     // The account and server of the window's connection as it was made (the configuration's
     // values may have been left out, e.g. the local server without a SERVER= line).
@@ -84,13 +112,42 @@ TRefresher::TRefresher(const TAppData& source, QObject* parent) : QObject(parent
     connect(m_thread, &QThread::finished, m_worker, [worker] { worker->End(); },
             Qt::DirectConnection);
     m_thread->start();
+
+    m_silence.setSingleShot(true);
+    m_silence.setInterval(kSilenceMs);
+    connect(&m_silence, &QTimer::timeout, this, [this] {
+        if (m_pending & Status)
+            emit ServerState(false, QStringLiteral("Сервер БД не отвечает."), false);
+    });
 }
 
 TRefresher::~TRefresher()
 {
     m_thread->quit();
-    m_thread->wait();
+    if (!m_thread->wait(kGraceMs)) {
+        m_worker->Abandon();
+        m_thread->wait();
+    }
     delete m_worker;
+}
+
+void TRefresher::Dismiss(std::unique_ptr<TRefresher> refresher)
+{
+    if (!refresher)
+        return;
+    refresher->disconnect(); // what it still finds reaches nobody
+    refresher->m_silence.stop();
+    QThread* thread = refresher->m_thread;
+    thread->quit();
+    if (thread->wait(kGraceMs))
+        return;
+    refresher->m_worker->Abandon();
+    if (thread->wait(kCutMs))
+        return;
+    // A connection being made cannot be cut: the thread ends with its timeout, and the
+    // refresher that its results go to stays until the program ends.
+    static QList<TRefresher*> leftBehind;
+    leftBehind.append(refresher.release());
 }
 
 bool TRefresher::Begin(Kind kind)
@@ -98,12 +155,16 @@ bool TRefresher::Begin(Kind kind)
     if (m_pending & kind)
         return false;
     m_pending |= kind;
+    if (kind == Status)
+        m_silence.start();
     return true;
 }
 
 void TRefresher::Finish(Kind kind, bool reachable, const QString& error, bool refused)
 {
     m_pending &= ~kind;
+    if (kind == Status)
+        m_silence.stop();
     emit ServerState(reachable, error, refused);
 }
 
@@ -113,7 +174,7 @@ bool TRefresher::RequestStatus(int ownStatus, int statusPeriod)
         return false;
     Worker* w = m_worker;
     QMetaObject::invokeMethod(m_worker, [this, w, ownStatus, statusPeriod] {
-        std::optional<QHash<int, int>> statuses;
+        std::optional<TFreshStatuses> statuses;
         QString error;
         bool reachable = w->Connect(error);
         if (reachable) {
@@ -133,22 +194,26 @@ bool TRefresher::RequestStatus(int ownStatus, int statusPeriod)
     return true;
 }
 
-bool TRefresher::RequestDirectory(const QString& lastBookChange)
+bool TRefresher::RequestDirectory(const QString& lastBookChange, int lastBookId,
+                                  const QString& order)
 {
     if (!Begin(Directory))
         return false;
     Worker* w = m_worker;
-    QMetaObject::invokeMethod(m_worker, [this, w, lastBookChange] {
+    QMetaObject::invokeMethod(m_worker, [this, w, lastBookChange, lastBookId, order] {
         DirectoryResult result;
+        result.SinceBookChange = lastBookChange;
+        result.SinceBookId = lastBookId;
         QString error;
         bool reachable = w->Connect(error);
         if (reachable) {
             TAppData& app = w->App();
             app.LastBookChange = lastBookChange;
+            app.LastBookId = lastBookId;
             auto rows = std::make_shared<TMemData>();
             rows->SetFields(Directory::Fields());
-            // Each department once, in the order the rows bring them: the window adds what
-            // its menu lacks, and a large directory's rows need not pass through it one by one.
+            // Each department once, in the order the rows bring them: the window's menu offers
+            // these, and a large directory's rows need not pass through it one by one.
             QSet<QString> seen;
             app.LoadFromSQL(*rows, true, [&result, &seen](const QString& dept) {
                 if (!seen.contains(dept)) {
@@ -157,9 +222,16 @@ bool TRefresher::RequestDirectory(const QString& lastBookChange)
                 }
             });
             if (rows->StorageCount() > 0) {
+                // Sorted here, before the searched texts are built over them: sorting a large
+                // directory on the window's thread would hold the window, and the texts would
+                // have to be built there again.
+                if (!order.isEmpty())
+                    rows->SetIndexFieldNames(order);
+                result.Order = order;
                 result.Search = TQuickFilter::BuildIndex(*rows);
                 result.Rows = std::move(rows);
                 result.LastBookChange = app.LastBookChange;
+                result.LastBookId = app.LastBookId;
             }
             const QString ring = app.GetOption(5);
             reachable = w->Reachable(error);

@@ -4,13 +4,14 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
 #include "QuickFilter.h"
+#include "TAppData.h"
 
 class QThread;
-class TAppData;
 class TMemData;
 
 // The client's periodic database work, done on a worker thread over a connection of its own,
@@ -25,13 +26,22 @@ class TRefresher : public QObject
 public:
     // Takes the connection settings and the user's identity from source as they are now.
     explicit TRefresher(const TAppData& source, QObject* parent = nullptr);
-    // Waits for the piece of work in hand (bounded by the connection's timeouts).
+    // Gives the piece of work in hand a moment to end, then cuts its statement and waits for
+    // the thread (a connection being made still ends only with its timeout).
     ~TRefresher() override;
+    // Lets refresher go without waiting for a server that does not answer: the work in hand
+    // is given a moment, then its statement is cut; a connection still being made is left to
+    // end with its timeout while the refresher stays, unseen and unheard, until the program
+    // ends. Never waits a second.
+    static void Dismiss(std::unique_ptr<TRefresher> refresher);
 
     // False when the same kind of work is still in hand (the request is dropped).
     bool RequestStatus(int ownStatus, int statusPeriod);
-    // Reloads only when MAX(DATEOP) is newer than lastBookChange (empty: any directory).
-    bool RequestDirectory(const QString& lastBookChange);
+    // Reloads only when MAX(DATEOP) is newer than lastBookChange (empty: any directory) or
+    // MAX(ID) is not lastBookId; the new rows come ordered by order (index field names, as
+    // TMemData::SetIndexFieldNames takes them), so that the window need not sort them.
+    bool RequestDirectory(const QString& lastBookChange, int lastBookId,
+                          const QString& order = QString());
     bool RequestScan(const QString& callDirectory);
     // No work waiting, running or with its result still on the way.
     bool Idle() const { return m_pending == 0; }
@@ -42,12 +52,17 @@ public:
         std::shared_ptr<TQuickFilter::Index> Search; // the quick filter's texts of Rows
         QStringList Depts;              // the loaded rows' second-level departments, each once
         QString LastBookChange;         // the stamp the rows were loaded at
+        int LastBookId = 0;             // and the largest id among them
+        QString Order;                  // the index field names the rows are ordered by
+        // The directory the request was made against: the rows replace only that one.
+        QString SinceBookChange;
+        int SinceBookId = 0;
         std::optional<int> RingOption;  // option 5 as a number; none when it could not be read
     };
 
 signals:
     // No value when the read failed.
-    void StatusRead(const std::optional<QHash<int, int>>& statuses);
+    void StatusRead(const std::optional<TFreshStatuses>& statuses);
     void DirectoryRead(const TRefresher::DirectoryResult& result);
     void ScanDone(const QString& error); // empty when the pass worked
     // After every piece of work: whether the server answered, and the driver's text if not;
@@ -64,4 +79,7 @@ private:
     QThread* m_thread = nullptr;
     Worker* m_worker = nullptr;
     int m_pending = 0; // Kind bits in hand
+    // A status tick in hand this long means a server that does not answer: it is said then,
+    // not only once the tick's statements and reconnections have waited out their timeouts.
+    QTimer m_silence;
 };

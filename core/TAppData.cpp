@@ -14,6 +14,8 @@
 #include <QSqlField>
 #include <QSqlRecord>
 
+#include <mysql.h>
+
 namespace {
 QAtomicInt g_connectionCounter;
 
@@ -54,10 +56,7 @@ TAppData::~TAppData()
 {
     m_q = QSqlQuery();
     m_q1 = QSqlQuery();
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        db.close();
-    }
+    CloseDb();
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
@@ -145,15 +144,46 @@ bool TAppData::OpenConnection(QString* error)
             *error = kServerLostText;
         return false;
     }
+    if (m_abandoned) {
+        if (error)
+            *error = kServerLostText;
+        return false;
+    }
     m_accessRefused = false;
-    if (db.open())
-        return true;
+    if (db.open()) {
+        // Known to Abandon() first, then checked: a connection made while the work was being
+        // given up is closed here, one made before is cut there.
+        const QVariant handle = db.driver()->handle();
+        {
+            QMutexLocker lock(&m_handleLock);
+            if (qstrcmp(handle.typeName(), "MYSQL*") == 0 ||
+                qstrcmp(handle.typeName(), "st_mysql*") == 0)
+                m_handle = *static_cast<void* const*>(handle.constData());
+        }
+        if (!m_abandoned)
+            return true;
+        CloseDb();
+        if (error)
+            *error = kServerLostText;
+        return false;
+    }
     m_accessRefused = IsAccessRefusal(db.lastError().nativeErrorCode());
-    if (m_holdOnFailure && !m_accessRefused)
+    if ((m_holdOnFailure || m_holdAfterLoss) && !m_accessRefused)
         m_reconnectHeld = true; // a server that refuses at once needs no holding back
     if (error)
         *error = DbError::From(db.lastError()).Text();
     return false;
+}
+
+bool TAppData::IsServerLost(const QString& code)
+{
+    // No connection to be had (local socket, TCP, unknown host), or it went during a
+    // statement (see IsLostConnection).
+    static const QStringList codes = {QStringLiteral("2002"), QStringLiteral("2003"),
+                                      QStringLiteral("2005"), QStringLiteral("2006"),
+                                      QStringLiteral("2013"), QStringLiteral("2055"),
+                                      QStringLiteral("1927"), QStringLiteral("4031")};
+    return codes.contains(code);
 }
 
 bool TAppData::IsAccessRefusal(const QString& code)
@@ -195,20 +225,84 @@ void TAppData::CloseConnection()
 {
     m_q = QSqlQuery();
     m_q1 = QSqlQuery();
+    CloseDb();
+}
+
+void TAppData::CloseDb()
+{
+    {
+        QMutexLocker lock(&m_handleLock);
+        m_handle = nullptr;
+    }
     QSqlDatabase db = Connection();
     db.close();
+}
+
+void TAppData::Abandon()
+{
+    m_abandoned = true;
+    QMutexLocker lock(&m_handleLock);
+    // The client library's own way to break a statement from outside: the socket is shut,
+    // so that the waiting read ends at once; the handle stays valid until its owner closes it.
+    if (m_handle)
+        mariadb_cancel(static_cast<MYSQL*>(m_handle));
 }
 
 void TAppData::RecoverFrom(const QSqlQuery& failed)
 {
     if (!IsLostConnection(failed.lastError()))
         return;
-    // Reopen now: the failed statement reports as it would, the next one finds a connection.
-    QSqlDatabase db = Connection();
     m_q.finish();
     m_q1.finish();
-    db.close();
+    CloseDb();
+    if (m_holdAfterLoss) {
+        m_reconnectHeld = true;
+        return;
+    }
+    // Reopen now: the failed statement reports as it would, the next one finds a connection.
     OpenConnection();
+}
+
+TAppData::TTwin TAppData::TwinSettings() const
+{
+    // The account and server of the connection as it was made (the configuration's values
+    // may have been left out, e.g. the local server without a SERVER= line).
+    const QSqlDatabase db = Connection();
+    TTwin t;
+    t.Kind = m_variant;
+    t.Server = db.hostName();
+    if (db.port() > 0)
+        t.Server += QLatin1Char(':') + QString::number(db.port());
+    t.User = db.userName();
+    t.Password = db.password();
+    t.Timeouts = m_timeout;
+    t.ExePath = ExePath;
+    t.DbUserName = DbUserName;
+    t.LoginName = LoginName;
+    t.UserFullName = UserFullName;
+    t.UserTelIn = UserTelIn;
+    t.CallDirectory = CallDirectory;
+    t.IdentKind = IdentKind;
+    t.UserBookId = UserBookId;
+    t.StatusPeriod = StatusPeriod;
+    return t;
+}
+
+std::unique_ptr<TAppData> TAppData::Twin(const TTwin& t)
+{
+    auto app = std::make_unique<TAppData>(t.Kind);
+    app->SetTimeouts(t.Timeouts);
+    app->ExePath = t.ExePath;
+    app->DbUserName = t.DbUserName;
+    app->LoginName = t.LoginName;
+    app->UserFullName = t.UserFullName;
+    app->UserTelIn = t.UserTelIn;
+    app->CallDirectory = t.CallDirectory;
+    app->IdentKind = t.IdentKind;
+    app->UserBookId = t.UserBookId;
+    app->StatusPeriod = t.StatusPeriod;
+    app->DoMySQLConnect(t.User, t.Password, t.Server);
+    return app;
 }
 
 bool TAppData::Run(QSqlQuery& query, const QString& sql, const QVariantList& binds,
@@ -262,9 +356,9 @@ QSqlQuery TAppData::RunOrRaise(const QString& sql, const QVariantList& binds, bo
     return query;
 }
 
-void TAppData::Exec(const QString& sql, const QVariantList& binds)
+int TAppData::Exec(const QString& sql, const QVariantList& binds)
 {
-    RunOrRaise(sql, binds, false);
+    return RunOrRaise(sql, binds, false).numRowsAffected();
 }
 
 QSqlQuery TAppData::Select(const QString& sql, const QVariantList& binds)

@@ -3,16 +3,42 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class TMemData;
+
+// One report of the user's own rows: whose (TAppData::OwnStatusKey), when the server took it
+// and the status it carried.
+struct TOwnReport
+{
+    QString Key;
+    qint64 Stamp = 0; // the server's UNIX_TIMESTAMP(DATEOP1)
+    int Status = 0;
+    bool operator==(const TOwnReport&) const = default;
+};
+
+// The fresh statuses of one read, by the person they belong to: statuses follow people, not
+// directory rows, whose ids a save renews. A row with an internal number is its number's
+// (people sharing a number share the status the heartbeat writes for it), a row without one
+// its row id's.
+struct TFreshStatuses
+{
+    QHash<QString, int> ByTelIn; // internal number -> status of its newest report
+    QHash<int, int> ById;        // row id -> status, rows without a number
+    // The user's own newest report among them (OwnStatusKey's rows); none when not read.
+    std::optional<TOwnReport> Own;
+    bool operator==(const TFreshStatuses&) const = default;
+};
 
 // The data module: the one database connection of a program, its two one-value queries, the
 // run-time values of the run and the operations on them. Velm and VelmAdm each carry one;
@@ -94,9 +120,22 @@ public:
     void HoldReconnect(bool on) { m_reconnectHeld = on; }
     bool ReconnectHeld() const { return m_reconnectHeld; }
     void SetHoldOnFailure(bool on) { m_holdOnFailure = on; }
+    // A connection lost during a statement is held closed instead of reopened at once, and so
+    // is one that failed to open: the rest of the work then fails at once rather than waiting
+    // for the server once more. For a piece of work that reports a silent server instead of
+    // outlasting it (TDbJob).
+    void SetHoldAfterLoss(bool on) { m_holdAfterLoss = on; }
+    // Callable from any thread: cuts the connection under the statement in hand, which then
+    // fails at once, and keeps the connection from being opened again. For work given up
+    // while it waits for a server that does not answer; a connection being made is not cut,
+    // it is closed as soon as it is made.
+    void Abandon();
     static constexpr int kClientTimeout = 5; // seconds; the client's window waits no longer
     static constexpr int kAdminTimeout = 30; // administration statements may work longer
     static inline const QString kServerLostText = QStringLiteral("Нет связи с сервером БД.");
+    // Whether the server's or the client library's error number (nativeErrorCode) means the
+    // server could not be reached or the connection went while a statement ran.
+    static bool IsServerLost(const QString& code);
 
     // First column of the first row as text; empty on no row or any error. The result set
     // stays open on MySQLQ() / MySQLQ1() for the caller's walk.
@@ -104,8 +143,8 @@ public:
     QString GetMySQLQ1(const QString& sql, const QVariantList& binds = {});
     QSqlQuery& MySQLQ() { return m_q; }
     QSqlQuery& MySQLQ1() { return m_q1; }
-    // Runs a statement that returns no rows; raises DbError.
-    void Exec(const QString& sql, const QVariantList& binds = {});
+    // Runs a statement that returns no rows; raises DbError. The number of rows it changed.
+    int Exec(const QString& sql, const QVariantList& binds = {});
     // Runs a query whose rows the caller reads column by column; raises DbError.
     QSqlQuery Select(const QString& sql, const QVariantList& binds = {});
     // text as a string literal escaped by the driver, for the statements that cannot bind
@@ -138,6 +177,9 @@ public:
     // an older directory table the status columns' index of the present one, and let the
     // directory and account tables hold any alphabet (ConvertToUnicode). Raises DbError.
     void UpdateBookStructure();
+    // Its part for the status read: BK_DT1 on (DATEOP1, ST, TEL_IN), which an older directory
+    // table has on DATEOP1 (and ST) only. Raises DbError.
+    void UpdateStatusIndex();
     // Whether every text column of the table of VELM_V2 is utf8mb4. Raises DbError.
     bool IsUnicode(const QString& table);
     // Converts tables of VELM_V2 to utf8mb4 where they are not yet. Raises DbError.
@@ -151,51 +193,83 @@ public:
 
     // --- Directory ------------------------------------------------------------------------
     // Fills target (directory fields) from VELM_BOOK. refreshOnly reloads only when
-    // MAX(DATEOP) grew since the last load. onDept receives each loaded row's dept2. Database
-    // errors are swallowed: target keeps what it had.
+    // MAX(DATEOP) grew or MAX(ID) is another since the last load. onDept receives each loaded
+    // row's dept2. Database errors are swallowed: target keeps what it had.
     void LoadFromSQL(TMemData& target, bool refreshOnly,
                      const std::function<void(const QString&)>& onDept = {});
     QString LastBookChange; // the newest DATEOP seen by the last load
+    // The largest ID seen by the last load. Every save gives its rows new ids beyond the old
+    // ones, so a save shows here also when its rows' DATEOP is the second of the last load.
+    int LastBookId = 0;
 
     // --- Options --------------------------------------------------------------------------
     // Value empty: reads option num (empty when it is missing or the read fails). Otherwise
     // stores value unchanged and returns empty text; the write raises DbError. An option
     // cannot be cleared this way.
     QString GetOption(int num, const QString& value = QString());
+    // Option num; empty when it is missing. Unlike GetOption a failed read raises DbError, for
+    // the places where an unreadable option must not pass for an empty one.
+    QString ReadOption(int num);
 
     // --- Identification -------------------------------------------------------------------
     // 1 when the user is admitted, 0 when not; sets IdentKind, UserFullName, UserTelIn and
     // UserBookId. Name is an internal number of the directory, an account name, or the
     // directory account's user name (the guest entry, linked to no person).
     int UserInTel(const QString& Name, const QString& Password);
+    // The guest entry of the login: the directory account's user name, linked to no person
+    // and admitted without asking the database.
+    bool IsGuestName(const QString& name) const { return !name.isEmpty() && name == DbUserName; }
     // Writes an account row with the password's stored form; raises DbError.
     void AddUserAccount(const QString& name, const QString& telIn, const QString& userName,
                         const QString& password);
 
     // --- Subscriber status ----------------------------------------------------------------
     // Writes OwnStatus and the server's time into the user's own rows; errors are ignored,
-    // the next period tries again.
+    // the next period tries again. An account without a number writes into its directory row
+    // by id; when a save replaced that row, the row of the account's name is found again.
     void RefreshStatus();
-    // id -> status of every directory row whose report is at most StatusPeriod seconds old by
-    // the server's clock. No value when the read failed, so that the caller keeps what it
-    // showed; an empty hash when nobody reported.
-    std::optional<QHash<int, int>> ReadFreshStatuses();
-    // Whether the directory row id has a fresh report (someone works under it right now).
-    bool HasFreshStatus(int id);
-    // Its statement, with StatusPeriod as the one bound value (shown to EXPLAIN by the tests).
+    // The own rows' key as the status read names it: the internal number the heartbeat writes
+    // by, or "#" and the row id for an account without one; empty when nothing is written.
+    QString OwnStatusKey() const;
+    // Every directory row whose report is at most StatusPeriod seconds old by the server's
+    // clock. No value when the read failed, so that the caller keeps what it showed.
+    std::optional<TFreshStatuses> ReadFreshStatuses();
+    // The user's own newest report when it is fresh: someone works under this identity now.
+    std::optional<TOwnReport> FreshOwnReport();
+    // The read's statement, with StatusPeriod as the one bound value (shown to EXPLAIN by the
+    // tests).
     static QString FreshStatusStatement();
 
     // --- Call exchange --------------------------------------------------------------------
+    // The exchange's scan: every this many milliseconds one pass hands the journal's waiting
+    // requests to the call module. The exchange's timer and the callers' waiting both take it
+    // from here.
+    static constexpr int kRingScanPeriodMs = 2000;
+    // How long a caller's request waits for the exchange before the caller gives it up. A
+    // request written just after a pass read the journal waits one whole period for the next
+    // pass; one period more lets that pass come round late and reach it on a busy exchange
+    // (its timer runs on a window, its work behind the connection of a worker).
+    static constexpr int kRingWaitMs = 2 * kRingScanPeriodMs;
+    // The exchange gives up a request still waiting this long after it was made.
+    static constexpr int kRingExpirySeconds = (kRingWaitMs + kRingScanPeriodMs) / 1000;
     // The caller's new request for number (its digits, the last 20): the caller's waiting
-    // requests are given up (3), then one is inserted. Raises DbError.
-    void AddRingRequest(const QString& number);
+    // requests are given up (3), then one is inserted. Its ID; 0 when number holds no digit.
+    // Raises DbError.
+    int AddRingRequest(const QString& number);
     // The caller's number as a bound value of the journal: an empty number is empty text, not
     // NULL, so that the caller's own rows are found again.
     QString CallerNumber() const;
-    // The user's own waiting requests take state; handed-over ones stay. Raises DbError.
-    void RingSt(int State);
-    // Writes a request file for every waiting journal row and marks the row handed over (1).
-    // The first error stops the pass and is raised (DbError, FileError).
+    // The user's own waiting requests take state; handed-over ones stay. The number of
+    // requests it withdrew. Raises DbError.
+    int RingSt(int State);
+    // Withdraws the request id with State (2 cancelled, 3 given up) when it still waits, and
+    // returns the state it has then: State when withdrawn, 1 when the exchange took it first,
+    // another state when it had been withdrawn already, -1 when the row is gone. Raises
+    // DbError.
+    int WithdrawRing(int id, int State);
+    // Claims every waiting journal row for the call module (0 -> 1) and writes its request
+    // file; a row the caller withdrew meanwhile is passed over. The first error stops the
+    // pass and is raised (DbError, FileError); the row it met stays waiting.
     void ScanRing();
     // Its read of the waiting rows (shown to EXPLAIN by the tests and the benchmark).
     static QString WaitingRingStatement();
@@ -221,6 +295,22 @@ public:
     static inline const QString kStopRequest = QStringLiteral("0__stop_dialvo");
     static inline const QString kDialvo = QStringLiteral("DialvoW.exe");
 
+    // --- A second connection like this one ------------------------------------------------
+    // What a data module on another thread needs to work like this one: the connection's
+    // server and account as it was made (a configuration without SERVER= means the local
+    // server), its timeouts, and the run-time values of the login. Taken on this module's
+    // thread; Twin() makes the module on the thread that is to use it.
+    struct TTwin
+    {
+        Variant Kind = Variant::Client;
+        QString Server, User, Password;
+        int Timeouts = kClientTimeout;
+        QString ExePath, DbUserName, LoginName, UserFullName, UserTelIn, CallDirectory;
+        int IdentKind = 1, UserBookId = 0, StatusPeriod = 5;
+    };
+    TTwin TwinSettings() const;
+    static std::unique_ptr<TAppData> Twin(const TTwin& settings);
+
     // --- Run-time values ------------------------------------------------------------------
     QString ExePath;
     QString ServerAddress;
@@ -228,6 +318,19 @@ public:
     QString DbPassword;
     QString DefaultDbPassword;
     QString XlsFileName;
+    // The directory server the unattended load reads instead of a workbook (LDAP=, with
+    // LDAPUSER=, LDAPPASSWORD= scrambled like PASSWORD=, LDAPMAP=, LDAPCA=, LDAPTIMEOUT=).
+    QString LdapUrl;
+    QString LdapUser;
+    QString LdapPassword;
+    QString LdapMap;
+    QString LdapCaFile;
+    int LdapTimeout = 30; // seconds, 1-3600
+    // Where the unattended load reads the directory: the last of XLS= and LDAP= given with a
+    // value decides, so a parameter overrides the configuration file's line; a line that
+    // empties the one in force leaves the other. Ldap only with an LdapUrl.
+    enum class DirectorySource { Workbook, Ldap };
+    DirectorySource LoadSource = DirectorySource::Workbook;
     int DirectoryPeriod = 60;
     int StatusPeriod = 5;
     bool AdminMark = false;
@@ -256,12 +359,27 @@ private:
     QSqlQuery RunOrRaise(const QString& sql, const QVariantList& binds, bool forwardOnly);
     // After a lost connection the connection is reopened, so that the next statement works.
     void RecoverFrom(const QSqlQuery& failed);
+    // Closes the connection; Abandon() no longer reaches it.
+    void CloseDb();
     bool CreateAll(const QStringList& statements);
     QStringList AccountStatements();
     QString TableTail() const;
     // Writes content under name into "IN" through a temporary folder beside it.
     void WriteRequestFile(const QString& name, const QByteArray& content);
     QString InFolder() const;
+    // Claims the journal row id and writes its request file in one transaction, so that the
+    // caller's withdrawal waits for the hand-over and then finds it done. False when the row
+    // no longer waits.
+    bool HandOver(int id, const QString& caller, const QString& called, const QString& stamp);
+    // Settles the hand-overs whose commit was lost with the connection (the file is written,
+    // the row may or may not be marked).
+    void SettleUncertainHandOvers();
+    struct UncertainHandOver
+    {
+        int Id;
+        QString File;
+    };
+    QList<UncertainHandOver> m_uncertainHandOvers;
     // IDs of the account rows selected by fromWhere (a FROM/WHERE tail naming the account
     // table as U) whose stored password matches password; candidates receives the number of
     // rows selected. Raises DbError.
@@ -273,7 +391,13 @@ private:
     int m_timeout = 0;
     bool m_reconnectHeld = false;
     bool m_holdOnFailure = false;
+    bool m_holdAfterLoss = false;
     bool m_accessRefused = false;
+    // The client library's handle of the open connection, for Abandon() from another thread;
+    // set and cleared under the lock by the thread that opens and closes the connection.
+    QMutex m_handleLock;
+    void* m_handle = nullptr;
+    std::atomic<bool> m_abandoned{false};
     QList<QByteArray> m_params;
     QSqlQuery m_q;
     QSqlQuery m_q1;

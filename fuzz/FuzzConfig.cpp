@@ -20,6 +20,13 @@ void ReadAs(TAppData::Variant variant, const QString& exe)
     data.DbUserName = TAppData::kDatabase;
     data.DbPassword.clear();
     data.XlsFileName.clear();
+    data.LdapUrl.clear();
+    data.LdapUser.clear();
+    data.LdapPassword.clear();
+    data.LdapMap.clear();
+    data.LdapCaFile.clear();
+    data.LdapTimeout = 30;
+    data.LoadSource = TAppData::DirectorySource::Workbook;
     data.DirectoryPeriod = 60;
     data.StatusPeriod = 5;
     data.AdminMark = false;
@@ -35,6 +42,9 @@ void ReadAs(TAppData::Variant variant, const QString& exe)
     FUZZ_CHECK(data.StatusPeriod == 0 || data.StatusPeriod == 5 ||
                (data.StatusPeriod >= 10 && data.StatusPeriod <= 3600));
     FUZZ_CHECK(!data.AdminPlusMark || data.AdminMark);
+    FUZZ_CHECK(data.LdapTimeout >= 1 && data.LdapTimeout <= 3600);
+    // The directory server is the source only with an address to read.
+    FUZZ_CHECK(data.LoadSource != TAppData::DirectorySource::Ldap || !data.LdapUrl.isEmpty());
 }
 
 } // namespace

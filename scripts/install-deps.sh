@@ -11,6 +11,7 @@ default_packages=(
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus dbus-x11 libsecret-tools
   xvfb xauth
   python3 python3-xlwt python3-openpyxl
+  libldap-dev slapd ldap-utils openssl
   fonts-dejavu-core
 )
 
@@ -26,4 +27,9 @@ echo "Installing: ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 "${sudo_cmd[@]}" apt-get update -qq
+# The tests start slapd of their own on a loopback port: the package is to make no directory
+# of its own and start no server for the machine.
+if printf '%s\n' "${missing[@]}" | grep -qx slapd; then
+  echo "slapd slapd/no_configuration boolean true" | "${sudo_cmd[@]}" debconf-set-selections
+fi
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

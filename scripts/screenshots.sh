@@ -138,7 +138,9 @@ shot "$id" main-window-search.png 1
 click "$id" 597 34 # the telephone button: a call to the selected person
 call=$(wait_window '^Вызов абонента' 3)
 import -window root -crop 640x560+0+0 "$shots/call-dialog.png" && echo docs/screenshots/call-dialog.png
-sleep 3
+sleep 5 # the request waits 4 s for the exchange; none runs here, so it is given up and said
+xdotool key Return
+sleep 0.5
 click "$id" 80 8 # "Сервис"
 xdotool key Down Down Down Down Return # "История вызовов"
 journal=$(wait_window '^Журнал вызовов$')

@@ -549,7 +549,10 @@ void TestAccounts::oldDatabaseWidenedOnConnect()
 {
     OldPasswordColumn();
     m_root->Exec("ALTER TABLE VELM_V2.VELM_BOOK MODIFY TITLE VARCHAR(50)");
+    m_root->Exec("ALTER TABLE VELM_V2.VELM_BOOK DROP INDEX BK_DT1, ADD INDEX BK_DT1 (DATEOP1, ST)");
     auto w = OpenWindow();
+    // The clients' status read finds the numbers in its index again.
+    QVERIFY(m_root->BookIndexHasColumn("BK_DT1", "TEL_IN"));
     auto width = [this](const char* table, const char* column) {
         return m_root->GetMySQLQ1("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS "
                                   "WHERE TABLE_SCHEMA = 'VELM_V2' AND TABLE_NAME = ? AND COLUMN_NAME = ?",

@@ -4,6 +4,7 @@
 
 #include "BusLessChild.h"
 #include "FormLogVelm.h"
+#include "LoopWatch.h"
 #include "SecretStore.h"
 #include "SettingsStore.h"
 #include "TestDb.h"
@@ -97,6 +98,8 @@ private slots:
     void rememberedNameAndPassword();
     void noProtectedStore();
     void loginAgainstDatabase();
+    void silentServerIsNoWrongPassword_data();
+    void silentServerIsNoWrongPassword();
 
 private:
     QString SettingsPath() const { return m_dir.filePath("settings.ini"); }
@@ -383,12 +386,14 @@ void TestFormLogVelm::loginAgainstDatabase()
         Type(form.EditUser, "2346");
         Type(form.EditPSW, "any");
         QTest::mouseClick(form.BtnOk, Qt::LeftButton);
+        // The server is asked off the dialog's thread; its answer comes a moment later.
+        QTRY_COMPARE(form.LERR2->text(), QString("2"));
         QVERIFY(form.isVisible());
-        QCOMPARE(form.LERR2->text(), QString("2"));
+        QVERIFY(form.BtnOk->isEnabled());
 
         Type(form.EditUser, "2345");
         QTest::mouseClick(form.BtnOk, Qt::LeftButton);
-        QVERIFY(!form.isVisible());
+        QTRY_VERIFY(!form.isVisible());
         QCOMPARE(form.result(), int(QDialog::Accepted));
     });
     QVERIFY(!appData->LoginCancelled);
@@ -400,6 +405,81 @@ void TestFormLogVelm::loginAgainstDatabase()
     m_settings->Sync();
     QCOMPARE(SettingsStore(SettingsPath()).Text("TFormLogVelm", TFormLogVelm::kStoredUser),
              QString("2345"));
+}
+
+void TestFormLogVelm::silentServerIsNoWrongPassword_data()
+{
+    QTest::addColumn<bool>("givenUp");
+    QTest::addRow("the wait runs out") << false;
+    QTest::addRow("Esc gives the wait up") << true;
+}
+
+// A press while the server does not answer: the dialog goes on turning, shows that it waits
+// and can give the wait up; the attempt is not counted as a wrong password, and the dialog
+// says the server does not answer.
+void TestFormLogVelm::silentServerIsNoWrongPassword()
+{
+    VELM_REQUIRE_DB();
+    QFETCH(bool, givenUp);
+    auto root = TestDb::ConnectRoot();
+    TestDb::CreateFullDatabase(*root);
+    root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, TEL_IN) VALUES (?, ?)",
+               {"Иванов Иван Иванович", "2345"});
+    auto appData = TestDb::ConnectDirectory(); // the client's own timeouts
+    TFormLogVelm form(*appData, *m_settings, m_secrets);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    Type(form.EditUser, "2345");
+    Type(form.EditPSW, "any");
+    {
+        TestDb::PausedServer paused(TestDb::ServerPid(*root));
+        LoopWatch watch;
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(form.BtnOk, Qt::LeftButton);
+        const qint64 pressed = clock.elapsed();
+        qInfo("OK returned after %lld ms, %s", pressed,
+              form.LERR2->isVisible() ? "the attempt counted" : "no attempt counted");
+        QVERIFY2(pressed < 200, qPrintable(QString::number(pressed)));
+        auto* waiting = form.findChild<QProgressBar*>("Waiting");
+        QVERIFY(waiting);
+        QTRY_VERIFY(waiting->isVisible()); // once the wait is long enough to be seen
+        QVERIFY(!form.BtnOk->isEnabled());
+        QVERIFY(form.BtnEsc->isEnabled());
+        // Enter pressed again does not give the wait up.
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : &form, Qt::Key_Return);
+        QVERIFY(form.Checking());
+        qint64 said = -1;
+        if (givenUp) {
+            QTest::qWait(300);
+            QTest::keyClick(form.BtnEsc, Qt::Key_Escape);
+            said = clock.elapsed();
+            QVERIFY(!waiting->isVisible());
+        } else {
+            auto* noAnswer = form.findChild<QLabel*>("LNoAnswer");
+            QVERIFY(noAnswer);
+            QTRY_VERIFY_WITH_TIMEOUT(noAnswer->isVisible(), 15000);
+            said = clock.elapsed();
+            QCOMPARE(noAnswer->text(), QString("Сервер БД не отвечает"));
+        }
+        qInfo("%s: the dialog answered after %lld ms; the event loop stalled %lld ms at most",
+              givenUp ? "given up" : "waited out", said, watch.Worst());
+        QVERIFY2(watch.Worst() < 200, qPrintable(QString::number(watch.Worst())));
+        // Not a wrong password: no attempt counted, the dialog open for another try.
+        QVERIFY(form.isVisible());
+        QVERIFY(!appData->LoginCancelled);
+        QVERIFY(form.LERR1->isHidden());
+        QVERIFY(form.LERR2->isHidden());
+        QCOMPARE(form.Indicator->value(), 1);
+        QVERIFY(form.BtnOk->isEnabled());
+    }
+    // The server answers again: the same name and password identify.
+    QTest::mouseClick(form.BtnOk, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 10000);
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QCOMPARE(appData->UserFullName, QString("Иванов Иван Иванович"));
+    QCOMPARE(appData->UserTelIn, QString("2345"));
 }
 
 int main(int argc, char** argv)

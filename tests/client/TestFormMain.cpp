@@ -8,6 +8,7 @@
 #include "FormRingHist.h"
 #include "FormRingVelm.h"
 #include "GridLayout.h"
+#include "LoopWatch.h"
 #include "AdminPage.h"
 #include "AdminPanelView.h"
 #include "NvDBGrid.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
@@ -32,6 +34,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 struct Person
@@ -73,28 +77,6 @@ bool Settled(TFormMain& w)
     return QTest::qWaitFor([&w] { return w.RefreshIdle(); }, 15000);
 }
 
-// Watches the event loop turn: the longest gap between two turns of a 10 ms timer.
-class LoopWatch
-{
-public:
-    LoopWatch()
-    {
-        m_clock.start();
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_worst = std::max(m_worst, now - m_last);
-            m_last = now;
-        });
-        m_timer.start(10);
-    }
-    qint64 Worst() const { return m_worst; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0, m_worst = 0;
-};
-
 // Runs body once the next modal dialog is up.
 void OnModal(std::function<void(QWidget*)> body)
 {
@@ -116,6 +98,7 @@ private slots:
     void ordinaryStart();
     void startWithoutServerAddressLoadsAtOnce();
     void activeElsewhereIsAnnounced();
+    void ownPreviousSessionIsNobodyElsewhere();
     void startModes_data();
     void startModes();
     void ringButtonVisibility_data();
@@ -128,10 +111,14 @@ private slots:
     void statusColourLastsOneTick();
     void refreshTimersRunTogether();
     void pausedServerKeepsWindowTurning();
+    void silentServerSaidWithinSeconds();
+    void closingWithStalledServer_data();
+    void closingWithStalledServer();
     void unreachableServerKeepsWindowTurning();
     void refusedAccountAtStartIsSaidOnce();
     void accountRefusedWhileRunningIsNoLostServer();
     void titleClickSortsAndFlagRestoresLoadOrder();
+    void reloadKeepsOrderAndPerson();
     void ownRowIsBoldAndBossesGrey();
 
     void restoreSettingsFromDefaultsFile();
@@ -145,7 +132,7 @@ private slots:
     void everyWayBackToFullDirectory_data();
     void everyWayBackToFullDirectory();
     void stepSearchWrapsAround();
-    void departmentMenuGrowsOnlyByNewNames();
+    void departmentMenuFollowsTheDirectory();
     void gridKeysGoToFindBox();
     void gridKeysInTheWindow_data();
     void gridKeysInTheWindow();
@@ -158,15 +145,25 @@ private slots:
     void cityCallBehindPrefix();
     void cancelAtOnceShowsCancelledInJournal();
     void requestHandedOverDuringDialogStaysOne();
+    void cancelAfterHandOverSaysPlaced();
+    void requestJustAfterScanIsPlaced();
+    void lostServerIsNoCallsSwitchedOff_data();
+    void lostServerIsNoCallsSwitchedOff();
+    void journalNeverWaitsOnWindow_data();
+    void journalNeverWaitsOnWindow();
     void errorsInCallHandlersReachErrorDisplay();
     void callScanFailureShownOnce();
+    void callScanOnLostServerSaysNoMore();
     void serverRestartUnderRunningWindow();
     void administrationPageImportsIntoTheDirectory();
     void optionsDialog();
+    void optionsDialogWithSilentServer_data();
+    void optionsDialogWithSilentServer();
 
 private:
     std::unique_ptr<TFormMain> Start(const std::function<void(TAppData&)>& setup = {});
     int JournalState(const QString& tel2);
+    int PromptsOfKind(Prompts::Kind kind) const;
 
     std::unique_ptr<TAppData> m_root;
     std::unique_ptr<TAppData> m_app;
@@ -216,6 +213,14 @@ std::unique_ptr<TFormMain> TestFormMain::Start(const std::function<void(TAppData
     return window;
 }
 
+int TestFormMain::PromptsOfKind(Prompts::Kind kind) const
+{
+    int n = 0;
+    for (const auto& a : m_prompts->asked)
+        n += a.kind == kind;
+    return n;
+}
+
 int TestFormMain::JournalState(const QString& tel2)
 {
     const QString st = m_root->GetMySQLQ1("SELECT ST FROM VELM_V2.VELM_JOURNAL WHERE TEL_2 = ? ORDER BY ID DESC", {tel2});
@@ -256,6 +261,26 @@ void TestFormMain::activeElsewhereIsAnnounced()
     m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET DATEOP1 = NOW() - INTERVAL 1 HOUR WHERE ID = 1");
     auto again = Start();
     QVERIFY(m_prompts->asked.isEmpty());
+}
+
+// A quick restart finds the report the previous run made seconds ago, fresh still: this
+// workstation's own, which it remembers, is nobody working elsewhere. A report made after it
+// under the same identity is.
+void TestFormMain::ownPreviousSessionIsNobodyElsewhere()
+{
+    auto first = Start();
+    QVERIFY(m_settings->Text("TFormMain", "BtnStatus.LastReport").contains(";123;"));
+    first.reset();
+    auto again = Start();
+    QVERIFY2(m_prompts->asked.isEmpty(), qPrintable(m_prompts->Texts().join('|')));
+    again.reset();
+
+    // Another workstation of the same person, one second later.
+    QTest::qWait(1100);
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET ST = 1, DATEOP1 = NOW() WHERE TEL_IN = '123'");
+    auto third = Start();
+    QCOMPARE(m_prompts->Texts(),
+             QStringList{"Внимание!\nУчетная запись Петров Пётр (user1) - активна на другом рабочем месте."});
 }
 
 void TestFormMain::startWithoutServerAddressLoadsAtOnce()
@@ -462,6 +487,41 @@ void TestFormMain::titleClickSortsAndFlagRestoresLoadOrder()
     QVERIFY(columns[nameCol].Title().Color() != TFormMain::AltColor);
 }
 
+// The background reload keeps the order a title click chose, and the person selected, also
+// when a save gave everyone a new id; so does the load the window runs itself.
+void TestFormMain::reloadKeepsOrderAndPerson()
+{
+    auto w = Start();
+    auto& columns = w->GridTel()->Columns();
+    const int nameCol = columns.IndexOfField("name");
+    w->GridTelTitleBtnClick(nameCol);
+    QVERIFY(w->MemTel().Locate("name", "Сидоров Иван"));
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET ID = ID + 100, DATEOP = NOW() + INTERVAL 1 SECOND");
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (ID, NAME, DATEOP) VALUES (200, 'Белова Вера', NOW())");
+    w->Timer1Timer();
+    QVERIFY(Settled(*w));
+    QCOMPARE(w->MemTel().StorageCount(), 5);
+    QCOMPARE(Names(w->MemTel()),
+             (QStringList{"Абрамов Олег", "Белова Вера", "Иванова Анна", "Петров Пётр", "Сидоров Иван"}));
+    QCOMPARE(columns[nameCol].Title().Color(), TFormMain::AltColor);
+    QCOMPARE(w->MemTel().AsInteger("id"), 103);
+
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (ID, NAME, DATEOP) VALUES (201, 'Андреев Юрий', NOW() + INTERVAL 2 SECOND)");
+    w->LoadDirectory(true);
+    QCOMPARE(Names(w->MemTel()).mid(0, 3), (QStringList{"Абрамов Олег", "Андреев Юрий", "Белова Вера"}));
+    QCOMPARE(w->MemTel().AsInteger("id"), 103);
+
+    // Back to load order: it stays too.
+    w->GridTelTitleBtnClick(columns.IndexOfField("flag"));
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (ID, NAME, DATEOP) VALUES (202, 'Яковлев Ян', NOW() + INTERVAL 3 SECOND)");
+    w->Timer1Timer();
+    QVERIFY(Settled(*w));
+    QCOMPARE(Names(w->MemTel()),
+             (QStringList{"Петров Пётр", "Иванова Анна", "Сидоров Иван", "Абрамов Олег", "Белова Вера",
+                          "Андреев Юрий", "Яковлев Ян"}));
+    QCOMPARE(w->MemTel().AsInteger("id"), 103);
+}
+
 void TestFormMain::ownRowIsBoldAndBossesGrey()
 {
     auto w = Start();
@@ -495,8 +555,11 @@ void TestFormMain::restoreSettingsFromDefaultsFile()
     defaults.write("[TFormMain]\nCBoxColor.Checked=false\nGridTel.Columns=name:200:1|flag:11:1|title:140:0\n");
     defaults.close();
     m_settings->SetText("TFormLogVelm", "EditUser.Text", "someone");
+    w->GridTelTitleBtnClick(w->GridTel()->Columns().IndexOfField("name"));
     w->ItemRestoreOptionsClick();
     QVERIFY(!w->CBoxColor()->isChecked());
+    // No title is marked any more, and the rows are in load order, as a reload keeps them.
+    QCOMPARE(Names(w->MemTel()), (QStringList{"Петров Пётр", "Иванова Анна", "Сидоров Иван", "Абрамов Олег"}));
     QCOMPARE(w->GridTel()->Columns()[0].FieldName(), QStringLiteral("name"));
     QCOMPARE(w->GridTel()->Columns()[0].Width(), 200);
     QVERIFY(!w->GridTel()->Columns()[2].Visible());
@@ -695,7 +758,7 @@ void TestFormMain::stepSearchWrapsAround()
     QCOMPARE(w->MemTel().RecordCount(), 4); // the step search does not narrow
 }
 
-void TestFormMain::departmentMenuGrowsOnlyByNewNames()
+void TestFormMain::departmentMenuFollowsTheDirectory()
 {
     auto w = Start();
     auto captions = [&] {
@@ -719,6 +782,17 @@ void TestFormMain::departmentMenuGrowsOnlyByNewNames()
     w->ClickDept(w->PopupDept()->actions().last());
     QCOMPARE(w->EditFind()->text(), QStringLiteral("R&D"));
     QCOMPARE(Names(w->MemTel()), QStringList{"Новиков"});
+    // A department renamed, and one nobody works in any more, leave the menu with the reload
+    // that brings the directory without them.
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET DEPT2 = 'Финансы', DATEOP = NOW() + INTERVAL 2 SECOND WHERE DEPT2 = 'Бухгалтерия'");
+    m_root->Exec("DELETE FROM VELM_V2.VELM_BOOK WHERE NAME = 'Новиков'");
+    w->Timer1Timer();
+    QVERIFY(Settled(*w));
+    QCOMPARE(captions(), (QStringList{"Сектор 2", "Отдел кадров", "Финансы"}));
+    // So does the load the window runs itself (the administration page's).
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET DEPT2 = 'Отдел 1', DATEOP = NOW() + INTERVAL 3 SECOND WHERE DEPT2 = 'Отдел кадров'");
+    w->LoadDirectory(false);
+    QCOMPARE(captions(), (QStringList{"Сектор 2", "Отдел 1", "Финансы"}));
 }
 
 void TestFormMain::hiddenPageOutOfReach()
@@ -876,8 +950,13 @@ void TestFormMain::callKeepsLastTwentyDigits()
     auto w = Start();
     w->MemTel().Locate("id", 3);
     w->BtnRing()->menu()->actions().first()->trigger(); // "городской"; the dialog closes itself
-    // Nobody scanned the journal meanwhile: the request is given up.
+    // Nobody scanned the journal meanwhile: the request is given up, and the caller is told.
     QCOMPARE(JournalState("67890123456789012345"), 3);
+    QCOMPARE(m_prompts->asked.size(), 1);
+    QCOMPARE(m_prompts->asked.last().kind, Prompts::Kind::Warning);
+    QCOMPARE(m_prompts->Texts().last(),
+             QStringLiteral("Вызов не состоялся: за 4 с запрос не был передан на АТС.\nПроверьте, что "
+                            "Велм на рабочем месте АТС запущен и звонки включены, и повторите вызов."));
     QCOMPARE(m_root->GetMySQLQ1("SELECT TEL_1 FROM VELM_V2.VELM_JOURNAL"), QStringLiteral("123"));
 }
 
@@ -906,8 +985,11 @@ void TestFormMain::cancelAtOnceShowsCancelledInJournal()
     });
     w->BtnRing()->click();
     QCOMPARE(JournalState("456"), 2);
+    QVERIFY(m_prompts->asked.isEmpty()); // cancelled as asked: nothing to say
 
     TFormRingHist journal(*m_app);
+    QTRY_VERIFY(!journal.Reading());
+    QVERIFY(journal.StateLabel()->isHidden());
     QCOMPARE(journal.MemHist().RecordCount(), 1);
     QCOMPARE(journal.MemHist().AsString("tel_2"), QStringLiteral("456"));
     QCOMPARE(journal.MemHist().AsString("st_text"), QStringLiteral("отменен"));
@@ -915,7 +997,9 @@ void TestFormMain::cancelAtOnceShowsCancelledInJournal()
     journal.EditDT1()->setText("01.01.2001");
     journal.EditDt2()->setText("31.12.2001");
     journal.BtnDtClick();
+    QTRY_VERIFY(!journal.Reading());
     QVERIFY(journal.MemHist().IsEmpty());
+    QVERIFY(journal.StateLabel()->isHidden());
 }
 
 void TestFormMain::requestHandedOverDuringDialogStaysOne()
@@ -929,8 +1013,147 @@ void TestFormMain::requestHandedOverDuringDialogStaysOne()
     });
     w->BtnRing()->click();
     QCOMPARE(JournalState("1230"), 1);
+    QVERIFY(m_prompts->asked.isEmpty()); // placed: nothing to say
     TFormRingHist journal(*m_app);
+    QTRY_VERIFY(!journal.Reading());
     QCOMPARE(journal.MemHist().AsString("st_text"), QStringLiteral("выполнен"));
+}
+
+void TestFormMain::cancelAfterHandOverSaysPlaced()
+{
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1')");
+    auto w = Start();
+    w->MemTel().Locate("id", 2);
+    OnModal([this](QWidget* dialog) {
+        // The exchange took the request a moment before the user pressed "  Отменить".
+        m_root->Exec("UPDATE VELM_V2.VELM_JOURNAL SET ST = 1 WHERE TEL_2 = '456'");
+        static_cast<TFormRingVelm*>(dialog)->BtnEsc()->click();
+    });
+    w->BtnRing()->click();
+    QCOMPARE(JournalState("456"), 1);
+    QCOMPARE(m_prompts->Texts(), QStringList{"Вызов уже передан на АТС, отменить его не удалось."});
+}
+
+void TestFormMain::requestJustAfterScanIsPlaced()
+{
+    // The exchange, another workstation: its data module scans the journal at the exchange's
+    // period (as its Timer3 asks), with the stand-in call module in its call directory.
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1')");
+    QTemporaryDir calls;
+    QVERIFY(QDir(calls.path()).mkpath("IN"));
+    QProcess module;
+    module.setWorkingDirectory(calls.path());
+    module.setProcessChannelMode(QProcess::ForwardedChannels);
+    module.start(VELM_DIALVO_EXE, QStringList());
+    QVERIFY2(module.waitForStarted(15000), qPrintable(module.errorString()));
+    auto exchangeApp = TestDb::ConnectDirectory();
+    exchangeApp->CallDirectory = calls.path();
+    TRefresher exchange(*exchangeApp);
+    QTimer timer3;
+    timer3.setInterval(TAppData::kRingScanPeriodMs);
+    connect(&timer3, &QTimer::timeout, &exchange, [&] { exchange.RequestScan(calls.path()); });
+    timer3.start();
+
+    auto w = Start();
+    w->MemTel().Locate("id", 2);
+    // Asked for right after a pass: the request has to wait a whole period for the next one.
+    QSignalSpy scans(&exchange, &TRefresher::ScanDone);
+    QVERIFY(scans.wait(3 * TAppData::kRingScanPeriodMs));
+    w->BtnRing()->click(); // the dialog runs its course
+    QCOMPARE(JournalState("456"), 1);
+    QCOMPARE(m_prompts->Texts(), QStringList());
+    const QString log = QDir(calls.path()).filePath("OUT/calls.log");
+    auto dialled = [&log] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(dialled().contains("dialled 456 for 123"), 15000);
+    QCOMPARE(dialled().count("dialled"), 1);
+    exchangeApp->CreateFileRingEnd();
+    QVERIFY(module.waitForFinished(15000));
+}
+
+void TestFormMain::lostServerIsNoCallsSwitchedOff_data()
+{
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<bool>("city");
+    // The window has not noticed yet: the click meets the paused server itself.
+    QTest::addRow("server paused, internal call") << false << false;
+    QTest::addRow("server paused, city call") << false << true;
+    // The background refresh found it gone already: the click fails at once.
+    QTest::addRow("server known lost, internal call") << true << false;
+    QTest::addRow("server known lost, city call") << true << true;
+}
+
+void TestFormMain::lostServerIsNoCallsSwitchedOff()
+{
+    QFETCH(bool, known);
+    QFETCH(bool, city);
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1')");
+    m_app->SetTimeouts(1);
+    auto w = Start();
+    w->MemTel().Locate("id", 2);
+    const QString caption = w->BtnRing()->text();
+    auto click = [&w, city] {
+        if (city)
+            w->BtnRing()->menu()->actions().first()->trigger();
+        else
+            w->BtnRing()->click();
+    };
+    if (known) {
+        m_app->HoldReconnect(true);
+        m_app->CloseConnection();
+        click();
+    } else {
+        TestDb::PausedServer paused(TestDb::ServerPid(*m_root));
+        click();
+    }
+    QCOMPARE(m_prompts->Texts(), QStringList{TAppData::kServerLostText});
+    QCOMPARE(m_prompts->asked.first().kind, Prompts::Kind::Error);
+    QCOMPARE(w->BtnRing()->text(), caption); // no "X": nobody switched calls off
+    m_app->HoldReconnect(false);
+    QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_JOURNAL"), QStringLiteral("0"));
+}
+
+void TestFormMain::journalNeverWaitsOnWindow_data()
+{
+    QTest::addColumn<bool>("known");
+    QTest::addRow("server paused") << false;
+    QTest::addRow("server known lost") << true;
+}
+
+void TestFormMain::journalNeverWaitsOnWindow()
+{
+    QFETCH(bool, known);
+    m_root->Exec("INSERT INTO VELM_V2.VELM_JOURNAL (TEL_1, TEL_2, ST, DATEOP) VALUES ('123', '456', 1, NOW())");
+    m_app->SetTimeouts(1);
+    LoopWatch watch;
+    QElapsedTimer clock;
+    {
+        TestDb::PausedServer paused(TestDb::ServerPid(*m_root));
+        if (known) {
+            m_app->HoldReconnect(true);
+            m_app->CloseConnection();
+        }
+        clock.start();
+        TFormRingHist journal(*m_app);
+        journal.show();
+        QVERIFY2(clock.elapsed() < 150, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(QTest::qWaitForWindowExposed(&journal));
+        QTRY_VERIFY_WITH_TIMEOUT(!journal.Reading(), 15000);
+        // Said in the window, in words: the empty list is no empty period.
+        QVERIFY(journal.MemHist().IsEmpty());
+        QVERIFY(journal.StateLabel()->isVisible());
+        QVERIFY2(journal.StateLabel()->text().startsWith(QStringLiteral("Нет связи с сервером БД")),
+                 qPrintable(journal.StateLabel()->text()));
+        QVERIFY2(watch.Worst() < 200, qPrintable(QString::number(watch.Worst())));
+    }
+    // The server is back: "Период:" reads the journal again.
+    m_app->HoldReconnect(false);
+    TFormRingHist journal(*m_app);
+    QTRY_VERIFY_WITH_TIMEOUT(!journal.Reading(), 15000);
+    QCOMPARE(journal.MemHist().RecordCount(), 1);
+    QVERIFY(journal.StateLabel()->isHidden());
 }
 
 void TestFormMain::optionsDialog()
@@ -938,17 +1161,23 @@ void TestFormMain::optionsDialog()
     // The dialog is reached from the administration page, where the administrator is connected.
     m_root->Exec("DROP TABLE VELM_V2.VELM_OPTIONS");
     auto admin = TestDb::ConnectRoot(TAppData::Variant::Client);
+    // The options are read and written off the dialog's thread: each step waits for its end.
     {
         TFormOptVelm dialog(*admin);
+        QTRY_VERIFY(!dialog.Busy());
+        QVERIFY(dialog.LState()->text().isEmpty());
         QVERIFY(dialog.EditTimeout1()->text().isEmpty());
         dialog.EditTimeout1()->setText("120");
         dialog.DirectoryRing()->setText("\\\\server\\calls\\velm\\");
         dialog.BtnOkClick();
+        QTRY_VERIFY(!dialog.Busy());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
     QCOMPARE(m_app->GetOption(1), QStringLiteral("120"));
     QCOMPARE(m_app->GetOption(4), QStringLiteral("\\\\server\\calls\\velm\\"));
     {
         TFormOptVelm dialog(*admin);
+        QTRY_VERIFY(!dialog.Busy());
         QCOMPARE(dialog.DirectoryRing()->text(), QStringLiteral("\\\\server\\calls\\velm\\"));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -960,9 +1189,79 @@ void TestFormMain::optionsDialog()
         QVERIFY(dialog.isVisible());
         QCOMPARE(m_app->GetOption(6), QString());
         dialog.BtnOkClick();
+        QTRY_VERIFY(!dialog.Busy());
+        QVERIFY(!dialog.isVisible());
     }
     QCOMPARE(m_app->GetOption(1), QStringLiteral("120"));
     QCOMPARE(m_app->GetOption(6), QStringLiteral("8"));
+}
+
+void TestFormMain::optionsDialogWithSilentServer_data()
+{
+    QTest::addColumn<bool>("beforeOpening");
+    QTest::addRow("server paused before opening") << true;
+    QTest::addRow("server paused before saving") << false;
+}
+
+void TestFormMain::optionsDialogWithSilentServer()
+{
+    // velm ADMIN+ has no background refresh: the options dialog of its page reads and writes
+    // the options for itself, and a server that does not answer must not hold the window.
+    QFETCH(bool, beforeOpening);
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME, DATEOP) VALUES (1, '90', NOW())");
+    auto w = Start([](TAppData& a) { a.AdminPlusMark = true; });
+    w->show();
+    QPushButton* button = w->AdminPage()->View().BtnTimeOption();
+    QVERIFY(button->isEnabled());
+    const qint64 pid = TestDb::ServerPid(*m_root);
+    std::optional<TestDb::PausedServer> paused;
+    if (beforeOpening)
+        paused.emplace(pid);
+    m_prompts->Clear();
+    LoopWatch watch;
+    QElapsedTimer clock;
+    qint64 opened = -1, said = -1;
+    QString state;
+    OnModal([&](QWidget* modal) {
+        opened = clock.elapsed();
+        [&] {
+            auto* dialog = qobject_cast<TFormOptVelm*>(modal);
+            QVERIFY(dialog);
+            if (beforeOpening) {
+                auto* label = dialog->findChild<QLabel*>("LState");
+                QVERIFY(label);
+                QTRY_VERIFY_WITH_TIMEOUT(label->text().contains("не отвечает"), 15000);
+                said = clock.elapsed() - opened;
+                state = label->text();
+                QVERIFY(dialog->EditTimeout1()->text().isEmpty());
+            } else {
+                QTRY_COMPARE_WITH_TIMEOUT(dialog->EditTimeout1()->text(), QStringLiteral("90"), 5000);
+                paused.emplace(pid);
+                dialog->EditTimeout1()->setText("120");
+                const qint64 pressed = clock.elapsed();
+                dialog->BtnOkClick();
+                QTRY_VERIFY_WITH_TIMEOUT(!m_prompts->asked.isEmpty(), 15000);
+                said = clock.elapsed() - pressed;
+                QCOMPARE(m_prompts->asked.last().kind, Prompts::Kind::Error);
+                state = m_prompts->asked.last().text;
+                QVERIFY(dialog->isVisible()); // the values stay for another try
+                QCOMPARE(dialog->EditTimeout1()->text(), QStringLiteral("120"));
+            }
+        }();
+        modal->close(); // Отмена: the dialog gives its work up at once
+    });
+    clock.start();
+    button->click();
+    const qint64 closed = clock.elapsed();
+    qInfo("%s: the dialog up after %lld ms, the silence said after %lld ms, closed after "
+          "%lld ms; the event loop stalled %lld ms at most",
+          beforeOpening ? "opening" : "saving", opened, said, closed, watch.Worst());
+    QVERIFY2(opened < 500, qPrintable(QString::number(opened)));
+    QVERIFY2(watch.Worst() < 200, qPrintable(QString::number(watch.Worst())));
+    QCOMPARE(state, beforeOpening
+                        ? QStringLiteral("Сервер БД не отвечает: настройки не прочитаны.")
+                        : QStringLiteral("Сервер БД не отвечает: настройки не сохранены."));
+    QVERIFY2(said < 8000, qPrintable(QString::number(said)));
 }
 
 // --- Refresh timers and a server that goes away -----------------------------------------------
@@ -1050,6 +1349,78 @@ void TestFormMain::unreachableServerKeepsWindowTurning()
     clock.start();
     QVERIFY(app.GetMySQLQ1("SELECT 1").isEmpty());
     QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestFormMain::silentServerSaidWithinSeconds()
+{
+    // The client's own timeouts (5 s a statement, 5 s a connection): the user hears of a
+    // server that stopped answering within seconds of the status tick that meets it, not
+    // once every statement and reconnection of that tick has waited out its timeout.
+    auto w = Start();
+    w->show();
+    w->Timer2().setInterval(1000);
+    auto warnings = [this] {
+        int n = 0;
+        for (const auto& a : m_prompts->asked)
+            n += a.kind == Prompts::Kind::Warning;
+        return n;
+    };
+    LoopWatch watch;
+    QElapsedTimer clock;
+    TestDb::PausedServer paused(TestDb::ServerPid(*m_root));
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(warnings() == 1, 30000);
+    const qint64 said = clock.elapsed();
+    qInfo("server paused: lost connection said after %lld ms, the event loop stalled %lld ms "
+          "at most", said, watch.Worst());
+    QVERIFY2(said < 5000, qPrintable(QString::number(said)));
+    QVERIFY2(watch.Worst() < 200, qPrintable(QString::number(watch.Worst())));
+    QVERIFY(m_prompts->Texts().last().startsWith(QStringLiteral("Потеряна связь с сервером БД")));
+}
+
+void TestFormMain::closingWithStalledServer_data()
+{
+    QTest::addColumn<QString>("stall");
+    // The status tick's statement waits for a paused server.
+    QTest::addRow("statement in hand") << "paused";
+    // The tick's connection is being made to an address that never answers.
+    QTest::addRow("connection being made") << "silent";
+}
+
+void TestFormMain::closingWithStalledServer()
+{
+    QFETCH(QString, stall);
+    QTcpServer silent;
+    std::optional<TestDb::PausedServer> paused;
+    std::unique_ptr<TFormMain> w;
+    if (stall == "paused") {
+        w = Start();
+        w->show();
+        paused.emplace(TestDb::ServerPid(*m_root));
+    } else {
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QString address = "127.0.0.1:" + QString::number(silent.serverPort());
+        m_app = std::make_unique<TAppData>(TAppData::Variant::Client);
+        m_app->ServerAddress = address;
+        m_app->DoMySQLConnect("VELM_V2", TestDb::DirectoryPassword(), address);
+        m_app->LoginName = "user1";
+        w = std::make_unique<TFormMain>(*m_app, *m_settings);
+        w->FormCreate(); // the start's own connection gives up after its timeout
+        w->show();
+    }
+    w->Timer2Timer();
+    QTest::qWait(300);
+    QVERIFY(!w->RefreshIdle()); // the tick waits for the server
+    QElapsedTimer clock;
+    clock.start();
+    w->close();
+    const qint64 closed = clock.elapsed();
+    w.reset();
+    const qint64 ended = clock.elapsed();
+    qInfo("%s: the window closed after %lld ms, gone with its refresh after %lld ms",
+          qPrintable(stall), closed, ended);
+    QVERIFY2(closed < 200, qPrintable(QString::number(closed)));
+    QVERIFY2(ended < 1000, qPrintable(QString::number(ended)));
 }
 
 void TestFormMain::refusedAccountAtStartIsSaidOnce()
@@ -1153,19 +1524,53 @@ void TestFormMain::callScanFailureShownOnce()
     m_root->Exec("INSERT INTO VELM_V2.VELM_JOURNAL (TEL_1, TEL_2, ST, DATEOP) VALUES ('123', '456', 0, NOW())");
     auto w = Start();
     m_prompts->Clear();
-    for (int pass = 0; pass < 3; ++pass) { // no call directory: every pass fails
-        QVERIFY(w->Refresher().RequestScan(QString()));
+    QTemporaryDir calls;
+    auto pass = [&w](const QString& callDir) {
+        QVERIFY(w->Refresher().RequestScan(callDir));
         QVERIFY(Settled(*w));
-    }
-    QCOMPARE(m_prompts->Texts(), QStringList{"Каталог вызова не задан."});
+    };
+    // An unattended exchange whose scan fails every two seconds, for different reasons, until
+    // it is mended: said once, in words, with the reason.
+    for (int i = 0; i < 3; ++i)
+        pass(QString()); // no call directory
+    pass(calls.path());  // no "IN" in it
+    pass(QString());
+    const QString said = QStringLiteral(
+        "Вызовы не передаются на АТС:\nКаталог вызова не задан.\n\nЗапросы ждут в журнале; "
+        "передача возобновится сама, как только причина будет устранена.");
+    QCOMPARE(m_prompts->Texts(), QStringList{said});
     QCOMPARE(m_prompts->asked.first().kind, Prompts::Kind::Error);
     // The scan goes on: once the directory is there, the waiting request is handed over.
-    QTemporaryDir calls;
     QVERIFY(QDir(calls.path()).mkpath("IN"));
-    QVERIFY(w->Refresher().RequestScan(calls.path()));
-    QVERIFY(Settled(*w));
+    pass(calls.path());
     QCOMPARE(JournalState("456"), 1);
     QCOMPARE(m_prompts->Texts().size(), 1);
+    // A new outage is said anew.
+    m_root->Exec("INSERT INTO VELM_V2.VELM_JOURNAL (TEL_1, TEL_2, ST, DATEOP) VALUES ('123', '789', 0, NOW())");
+    pass(QString());
+    pass(QString());
+    QCOMPARE(m_prompts->Texts(), (QStringList{said, said}));
+}
+
+void TestFormMain::callScanOnLostServerSaysNoMore()
+{
+    // A lost server is said once by the window; the scans failing meanwhile add no box.
+    QTemporaryDir calls;
+    QVERIFY(QDir(calls.path()).mkpath("IN"));
+    m_app->SetTimeouts(1);
+    auto w = Start();
+    m_prompts->Clear();
+    {
+        TestDb::PausedServer paused(TestDb::ServerPid(*m_root));
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(w->Refresher().RequestScan(calls.path()));
+            QVERIFY(Settled(*w));
+        }
+    }
+    QCOMPARE(PromptsOfKind(Prompts::Kind::Warning), 1);
+    QVERIFY(m_prompts->Texts().first().startsWith(QStringLiteral("Потеряна связь с сервером БД")));
+    QCOMPARE(PromptsOfKind(Prompts::Kind::Error), 0);
+    QCOMPARE(m_prompts->asked.size(), 1);
 }
 
 void TestFormMain::serverRestartUnderRunningWindow()

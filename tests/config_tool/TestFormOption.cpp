@@ -6,9 +6,11 @@
 #include "TAppData.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -75,6 +77,9 @@ private slots:
     void unwritableFileIsShownAndWindowStays_data();
     void unwritableFileIsShownAndWindowStays();
     void btnEscClosesWithoutWriting();
+    void ldapSettingsOpenForVelmAdmOnly();
+    void writesLdapLinesReadBackByVelmAdm_data();
+    void writesLdapLinesReadBackByVelmAdm();
     void installedLayoutWritesThroughTheLinks();
 
 private:
@@ -129,6 +134,8 @@ void TestFormOption::windowAsOpened()
     }
     // A fixed frame.
     QCOMPARE(f.minimumSize(), f.maximumSize());
+    // The directory server's settings are VelmAdm's, behind a button: not for Velm.
+    QVERIFY(!f.BtnLdap->isVisible() && !f.GroupLdap->isVisible());
 }
 
 void TestFormOption::tabOrder()
@@ -416,6 +423,106 @@ void TestFormOption::btnEscClosesWithoutWriting()
     QVERIFY(!f.isVisible());
     QVERIFY(m_prompts->asked.isEmpty());
     QVERIFY(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// VelmAdm shows the "Каталог LDAP" button under the buttons; it opens the group, which Tab
+// reaches after the window's own fields; Velm brings the window back as it was.
+void TestFormOption::ldapSettingsOpenForVelmAdmOnly()
+{
+    TForm1& f = *m_form;
+    const QSize plain = f.size();
+    ChooseModule(f, 1);
+    QVERIFY(f.BtnLdap->isVisible());
+    QVERIFY(!f.GroupLdap->isVisible());
+    const QSize withButton = f.size();
+    QCOMPARE(withButton.width(), plain.width());
+    QVERIFY(withButton.height() > plain.height());
+    QTest::mouseClick(f.BtnLdap, Qt::LeftButton);
+    QVERIFY(f.GroupLdap->isVisible());
+    QVERIFY(f.height() > withButton.height());
+    QCOMPARE(f.minimumSize(), f.maximumSize()); // still a fixed frame
+
+    const QList<QWidget*> order = {f.ComboModule, f.EditServer,  f.EditUserName, f.EditPSW,
+                                   f.BtnOK,       f.BtnEsc,      f.BtnLdap,      f.EditLdapUrl,
+                                   f.EditLdapUser, f.EditLdapPSW, f.ComboLdapMap, f.EditLdapCa};
+    order.first()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), order.first());
+    for (qsizetype i = 1; i <= order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), order[i % order.size()]);
+    }
+
+    QTest::mouseClick(f.BtnLdap, Qt::LeftButton);
+    QVERIFY(!f.GroupLdap->isVisible());
+    QCOMPARE(f.size(), withButton);
+    QTest::mouseClick(f.BtnLdap, Qt::LeftButton);
+    ChooseModule(f, 0);
+    QVERIFY(!f.BtnLdap->isVisible() && !f.GroupLdap->isVisible());
+    QCOMPARE(f.size(), plain);
+}
+
+void TestFormOption::writesLdapLinesReadBackByVelmAdm_data()
+{
+    QTest::addColumn<int>("module");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("map");
+    QTest::addColumn<QString>("ca");
+    QTest::addColumn<QByteArray>("lines"); // after the three lines
+
+    QTest::addRow("all of them")
+        << 1 << "ldaps://dc1.corp.example/ou=Staff,dc=corp,dc=example" << "velm-reader@corp.example"
+        << "Пароль, 1" << "AD,dept3=" << "/etc/velm/corp-ca.pem"
+        << "LDAP=ldaps://dc1.corp.example/ou=Staff,dc=corp,dc=example\r\n"
+           "LDAPUSER=velm-reader@corp.example\r\nLDAPPASSWORD=" +
+               TAppData::EnDeCrypt(QString("Пароль, 1").toUtf8()) +
+               "\r\nLDAPMAP=AD,dept3=\r\nLDAPCA=/etc/velm/corp-ca.pem\r\n";
+    QTest::addRow("anonymous, the defaults")
+        << 1 << "ldap://ldap.example.org/ou=people,dc=example,dc=org" << "" << "" << "" << ""
+        << QByteArray("LDAP=ldap://ldap.example.org/ou=people,dc=example,dc=org\r\n");
+    QTest::addRow("no address: no lines") << 1 << "" << "cn=reader" << "x" << "AD" << "" << QByteArray();
+    QTest::addRow("Velm's file holds none")
+        << 0 << "ldaps://dc1/ou=Staff" << "reader" << "x" << "AD" << "" << QByteArray();
+}
+
+void TestFormOption::writesLdapLinesReadBackByVelmAdm()
+{
+    QFETCH(int, module);
+    QFETCH(QString, url);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, map);
+    QFETCH(QString, ca);
+    QFETCH(QByteArray, lines);
+
+    TForm1& f = *m_form;
+    ChooseModule(f, 1);
+    QTest::mouseClick(f.BtnLdap, Qt::LeftButton);
+    Type(f.EditServer, "db");
+    Type(f.EditUserName, "velmadmin");
+    Type(f.EditPSW, "p");
+    Type(f.EditLdapUrl, url);
+    Type(f.EditLdapUser, user);
+    Type(f.EditLdapPSW, password);
+    f.ComboLdapMap->setEditText(map);
+    Type(f.EditLdapCa, ca);
+    ChooseModule(f, module);
+    const QString file = Path(module == 0 ? "Velm.config" : "VelmAdm.config");
+    m_prompts->fileNames.enqueue(file);
+    PressSave(f);
+    QCOMPARE(ReadAll(file), "server=db\r\nuser=velmadmin\r\npassword=" + TAppData::EnDeCrypt("p") +
+                                "\r\n" + lines);
+    if (module == 0 || url.isEmpty())
+        return;
+    TAppData reader(Variant::Admin);
+    reader.DataModuleCreate(Path("velmadm"));
+    QCOMPARE(reader.LdapUrl, url);
+    QCOMPARE(reader.LdapUser, user);
+    QCOMPARE(reader.LdapPassword, password);
+    QCOMPARE(reader.LdapMap, map);
+    QCOMPARE(reader.LdapCaFile, ca);
+    QCOMPARE(reader.LoadSource, TAppData::DirectorySource::Ldap);
 }
 
 void TestFormOption::installedLayoutWritesThroughTheLinks()

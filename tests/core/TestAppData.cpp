@@ -1,12 +1,16 @@
 // The data module against the private MariaDB: queries, errors, schema, rights, recovery.
 
 #include "DbError.h"
+#include "DbJob.h"
 #include "MemData.h"
 #include "ScriptedPrompts.h"
 #include "TestDb.h"
 
 #include <QSqlError>
 #include <QtTest>
+
+#include <atomic>
+#include <memory>
 
 using Variant = TAppData::Variant;
 
@@ -27,8 +31,12 @@ private slots:
     void administratorWithTheGuidesRightsSuffices();
     void noAccountWithoutInstallationPassword();
     void recoversAfterKilledConnection();
+    void jobSaysWhetherTheServerAnswered_data();
+    void jobSaysWhetherTheServerAnswered();
+    void cancelledJobCutsItsStatement();
     void administratorsGrid();
     void structureUpdates();
+    void structureUpdateIndexesStatuses_data();
     void structureUpdateIndexesStatuses();
 
 private:
@@ -210,6 +218,90 @@ void TestAppData::recoversAfterKilledConnection()
     QCOMPARE(data->GetMySQLQ1(QStringLiteral("SELECT 7")), QStringLiteral("7"));
 }
 
+void TestAppData::jobSaysWhetherTheServerAnswered_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("killed");
+    QTest::addColumn<bool>("answered");
+    QTest::addRow("work done") << "SELECT 1" << false << true;
+    QTest::addRow("an error of the server") << "SELECT * FROM VELM_V2.NO_SUCH_TABLE" << false << true;
+    QTest::addRow("connection lost under the statement") << "DO SLEEP(20)" << true << false;
+}
+
+// A job's work on its own connection: what the work raised is its error, and a connection
+// that went away under it is a server that did not answer, said at once rather than after a
+// reconnection.
+void TestAppData::jobSaysWhetherTheServerAnswered()
+{
+    QFETCH(QString, statement);
+    QFETCH(bool, killed);
+    QFETCH(bool, answered);
+    auto source = TestDb::ConnectRoot(Variant::Client);
+    TDbJob job;
+    QSignalSpy finished(&job, &TDbJob::Finished);
+    QVERIFY(job.Start(*source, [statement](TAppData& app) {
+        app.Exec(statement);
+        return QVariant(QStringLiteral("done"));
+    }));
+    QVERIFY(job.Busy());
+    QVERIFY(!job.Start(*source, [](TAppData&) { return QVariant(); })); // one at a time
+    if (killed) {
+        QString id;
+        QTRY_VERIFY((id = m_root->GetMySQLQ1(QStringLiteral(
+                         "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO = ?"), {statement}))
+                        .toInt() > 0);
+        m_root->Exec(QStringLiteral("KILL ?"), {id.toInt()});
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QVERIFY(!job.Busy());
+    const auto result = finished.first().first().value<TDbJob::TResult>();
+    QCOMPARE(result.Answered, answered);
+    QVERIFY(!result.Refused);
+    if (statement == QStringLiteral("SELECT 1")) {
+        QCOMPARE(result.Value.toString(), QStringLiteral("done"));
+        QVERIFY(result.Error.isEmpty());
+    } else {
+        QVERIFY(result.Value.isNull());
+        QVERIFY2(!result.Error.isEmpty(), qPrintable(statement));
+    }
+}
+
+// Given up while its statement waits for the server, a job's work ends at once: the
+// statement is cut from the window's thread, and no connection is opened again.
+void TestAppData::cancelledJobCutsItsStatement()
+{
+    auto source = TestDb::ConnectRoot(Variant::Client);
+    QElapsedTimer clock;
+    clock.start();
+    auto cutAfter = std::make_shared<std::atomic<qint64>>(-1);
+    auto openedAgain = std::make_shared<std::atomic<bool>>(true);
+    {
+        TDbJob job;
+        QSignalSpy finished(&job, &TDbJob::Finished);
+        QVERIFY(job.Start(*source, [cutAfter, openedAgain, &clock](TAppData& app) {
+            try {
+                app.Exec(QStringLiteral("DO SLEEP(20)"));
+            } catch (const DbError&) {
+                cutAfter->store(clock.elapsed());
+                openedAgain->store(app.OpenConnection());
+                throw;
+            }
+            return QVariant();
+        }));
+        QTRY_VERIFY(m_root->GetMySQLQ1(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                                      "WHERE INFO = 'DO SLEEP(20)'")) == QStringLiteral("1"));
+        const qint64 cancelled = clock.elapsed();
+        job.Cancel();
+        QVERIFY(!job.Busy());
+        QTRY_VERIFY_WITH_TIMEOUT(cutAfter->load() >= 0, 2000);
+        QVERIFY2(cutAfter->load() - cancelled < 500,
+                 qPrintable(QString::number(cutAfter->load() - cancelled)));
+        QTest::qWait(100);
+        QVERIFY(finished.isEmpty()); // a job given up says nothing
+    }
+    QVERIFY(!openedAgain->load());
+}
+
 void TestAppData::administratorsGrid()
 {
     ScriptedPrompts prompts;
@@ -268,29 +360,40 @@ void TestAppData::structureUpdates()
              QStringLiteral("Ёлкина Анна"));
 }
 
+void TestAppData::structureUpdateIndexesStatuses_data()
+{
+    QTest::addColumn<QString>("columns"); // BK_DT1 as an older program made it
+    QTest::addRow("on DATEOP1 alone") << "DATEOP1";
+    QTest::addRow("on DATEOP1 and ST, without the number") << "DATEOP1, ST";
+}
+
 void TestAppData::structureUpdateIndexesStatuses()
 {
+    QFETCH(QString, columns);
     const QString bk = QStringLiteral("BK_DT1");
     const QString st = QStringLiteral("ST");
+    const QString telIn = QStringLiteral("TEL_IN");
     // A new database has the status columns' index from the start.
     QVERIFY(m_root->BookIndexHasColumn(bk, st));
+    QVERIFY(m_root->BookIndexHasColumn(bk, telIn));
 
-    // A directory table as older programs made it: BK_DT1 on DATEOP1 alone, with rows.
-    m_root->Exec(QStringLiteral("ALTER TABLE VELM_V2.VELM_BOOK DROP INDEX BK_DT1, ADD INDEX BK_DT1 (DATEOP1)"));
+    // A directory table as older programs made it, with rows.
+    m_root->Exec(QStringLiteral("ALTER TABLE VELM_V2.VELM_BOOK DROP INDEX BK_DT1, ADD INDEX BK_DT1 (%1)").arg(columns));
     m_root->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_BOOK (NAME, ST, DATEOP1) VALUES ('Адам', 2, NOW()), ('Борис', 0, NULL)"));
     QVERIFY(m_root->BookIndexHasColumn(bk, QStringLiteral("DATEOP1")));
-    QVERIFY(!m_root->BookIndexHasColumn(bk, st));
+    QVERIFY(!m_root->BookIndexHasColumn(bk, telIn));
 
     auto admin = TestDb::ConnectRoot(Variant::Admin);
     admin->UpdateBookStructure();
     QVERIFY(m_root->BookIndexHasColumn(bk, QStringLiteral("DATEOP1")));
     QVERIFY(m_root->BookIndexHasColumn(bk, st));
+    QVERIFY(m_root->BookIndexHasColumn(bk, telIn));
     QCOMPARE(m_root->GetMySQLQ1(QStringLiteral("SELECT COUNT(*) FROM VELM_V2.VELM_BOOK")), QStringLiteral("2"));
     // Pressed again, the update leaves the index alone and does not fail.
     QVERIFY_THROWS_NO_EXCEPTION(admin->UpdateBookStructure());
-    QCOMPARE(m_root->GetMySQLQ1(QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS "
+    QCOMPARE(m_root->GetMySQLQ1(QStringLiteral("SELECT GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) FROM information_schema.STATISTICS "
                                                "WHERE TABLE_SCHEMA = 'VELM_V2' AND TABLE_NAME = 'VELM_BOOK' AND INDEX_NAME = 'BK_DT1'")),
-             QStringLiteral("2"));
+             QStringLiteral("DATEOP1,ST,TEL_IN"));
 }
 
 QTEST_GUILESS_MAIN(TestAppData)

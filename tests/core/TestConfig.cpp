@@ -23,6 +23,14 @@ QVariant ValueOf(const TAppData& d, const QString& name)
         {QStringLiteral("StatusPeriod"), [](auto& d) { return QVariant(d.StatusPeriod); }},
         {QStringLiteral("AdminMark"), [](auto& d) { return QVariant(d.AdminMark); }},
         {QStringLiteral("AdminPlusMark"), [](auto& d) { return QVariant(d.AdminPlusMark); }},
+        {QStringLiteral("LdapUrl"), [](auto& d) { return QVariant(d.LdapUrl); }},
+        {QStringLiteral("LdapUser"), [](auto& d) { return QVariant(d.LdapUser); }},
+        {QStringLiteral("LdapPassword"), [](auto& d) { return QVariant(d.LdapPassword); }},
+        {QStringLiteral("LdapMap"), [](auto& d) { return QVariant(d.LdapMap); }},
+        {QStringLiteral("LdapCaFile"), [](auto& d) { return QVariant(d.LdapCaFile); }},
+        {QStringLiteral("LdapTimeout"), [](auto& d) { return QVariant(d.LdapTimeout); }},
+        {QStringLiteral("FromLdap"),
+         [](auto& d) { return QVariant(d.LoadSource == TAppData::DirectorySource::Ldap); }},
     };
     return values.value(name)(d);
 }
@@ -94,6 +102,25 @@ void TestConfig::lineRules_data()
     QTest::addRow("scrambled cp1251 password") << C << QByteArrayList{"PASSWORD=" + TAppData::EnDeCrypt(Cp1251::Encode(QStringLiteral("ПАРОЛЬ")))} << "DbPassword" << QVariant(QStringLiteral("ПАРОЛЬ"));
     QTest::addRow("cp1251 workbook path") << C << QByteArrayList{"XLS=" + Cp1251::Encode(QStringLiteral("C:\\Справочник.xls"))} << "XlsFileName" << QVariant(QStringLiteral("C:\\Справочник.xls"));
     QTest::addRow("UTF-8 workbook path") << A << QByteArrayList{QStringLiteral("xls=/srv/Справочник.xls").toUtf8()} << "XlsFileName" << QVariant(QStringLiteral("/srv/Справочник.xls"));
+    // The directory server's lines: no key is taken for another whose name it ends or begins.
+    const QByteArray url = "LDAP=ldaps://dc1/ou=Staff,dc=corp,dc=example??sub?(title=*)";
+    QTest::addRow("LDAP= keeps the URL whole") << A << QByteArrayList{url} << "LdapUrl" << QVariant(QString::fromUtf8(url.mid(5)));
+    QTest::addRow("LDAPUSER= is no USER=") << A << QByteArrayList{"ldapuser=CN=Читатель,DC=corp"} << "DbUserName" << QVariant(QStringLiteral("VELM_V2"));
+    QTest::addRow("LDAPUSER=") << A << QByteArrayList{QStringLiteral("ldapuser=CN=Читатель,DC=corp").toUtf8()} << "LdapUser" << QVariant(QStringLiteral("CN=Читатель,DC=corp"));
+    QTest::addRow("LDAPPASSWORD= is no PASSWORD=") << A << QByteArrayList{"LDAPPASSWORD=" + TAppData::EnDeCrypt("x")} << "DbPassword" << QVariant(QString());
+    QTest::addRow("LDAPPASSWORD= scrambled") << A << QByteArrayList{"LDAPPASSWORD=" + TAppData::EnDeCrypt(QStringLiteral("Пароль, 1").toUtf8())} << "LdapPassword" << QVariant(QStringLiteral("Пароль, 1"));
+    QTest::addRow("LDAP= is no LDAPUSER=") << A << QByteArrayList{"LDAPUSER=reader", "LDAP=ldap://h/"} << "LdapUser" << QVariant(QStringLiteral("reader"));
+    QTest::addRow("LDAPMAP=") << A << QByteArrayList{"LDAPMAP=AD,tel_in=pager"} << "LdapMap" << QVariant(QStringLiteral("AD,tel_in=pager"));
+    QTest::addRow("LDAPCA=") << A << QByteArrayList{"LDAPCA=/etc/velm/ca.pem"} << "LdapCaFile" << QVariant(QStringLiteral("/etc/velm/ca.pem"));
+    QTest::addRow("LDAPTIMEOUT=") << A << QByteArrayList{"LDAPTIMEOUT=5"} << "LdapTimeout" << QVariant(5);
+    QTest::addRow("LDAPTIMEOUT=0 keeps 30") << A << QByteArrayList{"LDAPTIMEOUT=0"} << "LdapTimeout" << QVariant(30);
+    QTest::addRow("the workbook by default") << A << QByteArrayList{} << "FromLdap" << QVariant(false);
+    QTest::addRow("LDAP= after XLS=: the server") << A << QByteArrayList{"XLS=a.xls", url} << "FromLdap" << QVariant(true);
+    QTest::addRow("XLS= after LDAP=: the workbook") << A << QByteArrayList{url, "XLS=a.xls"} << "FromLdap" << QVariant(false);
+    QTest::addRow("an empty XLS= after LDAP=: the server") << A << QByteArrayList{url, "XLS="} << "FromLdap" << QVariant(true);
+    QTest::addRow("XLS=, LDAP=, an empty XLS=: the server") << A << QByteArrayList{url, "XLS=a.xls", "XLS="} << "FromLdap" << QVariant(true);
+    QTest::addRow("an empty LDAP= after LDAP=: the workbook") << A << QByteArrayList{"XLS=a.xls", url, "LDAP="} << "FromLdap" << QVariant(false);
+    QTest::addRow("LDAPUSER= alone is no source") << A << QByteArrayList{"XLS=a.xls", "LDAPUSER=x"} << "FromLdap" << QVariant(false);
 }
 
 void TestConfig::lineRules()

@@ -38,6 +38,7 @@ void TestDirectory::init()
 {
     m_root->Exec("DELETE FROM VELM_V2.VELM_BOOK");
     m_client->LastBookChange.clear();
+    m_client->LastBookId = 0;
     m_tel.SetFields(Directory::Fields());
 }
 
@@ -117,6 +118,17 @@ void TestDirectory::refreshOnlyWhenNewer()
     m_client->LoadFromSQL(m_tel, true);
     QCOMPARE(m_tel.RecordCount(), 2);
     QCOMPARE(m_tel.AsString(Directory::Name), QStringLiteral("b"));
+
+    // A second save within the second of the last one: its rows' DATEOP is the newest
+    // already, but they are new rows with new ids, and are loaded.
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, DATEOP) SELECT 'd', MAX(DATEOP) FROM VELM_V2.VELM_BOOK");
+    m_root->Exec("DELETE FROM VELM_V2.VELM_BOOK WHERE NAME <> 'd'");
+    m_client->LoadFromSQL(m_tel, true);
+    QCOMPARE(m_tel.RecordCount(), 1);
+    QCOMPARE(m_tel.AsString(Directory::Name), QStringLiteral("d"));
+    reset.clear();
+    m_client->LoadFromSQL(m_tel, true); // and then nothing changed
+    QCOMPARE(reset.count(), 0);
 }
 
 void TestDirectory::detailText_data()

@@ -8,7 +8,10 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 namespace {
 const QString kMissingModule = QStringLiteral(
@@ -39,11 +42,15 @@ private slots:
     void newRequestGivesUpOlder();
     void withdrawal_data();
     void withdrawal();
+    void scanMeetsWithdrawal_data();
+    void scanMeetsWithdrawal();
+    void journalUpdatesUnderLoad();
     void requestFiles_data();
     void requestFiles();
     void hostileValuesInName_data();
     void hostileValuesInName();
     void scanStopsAtFirstError();
+    void staleRequestGivenUp();
     void stopRequest();
     void restartEmptiesIn();
     void noCallDirectory();
@@ -122,13 +129,174 @@ void TestRing::withdrawal()
     QFETCH(bool, handedOver);
     QFETCH(int, state);
     QFETCH(QString, expected);
-    m_caller->AddRingRequest("200");
+    const int id = m_caller->AddRingRequest("200");
+    QVERIFY(id > 0);
     if (handedOver)
         m_admin->ScanRing();
-    m_caller->RingSt(state);
+    // The caller learns what became of its request: withdrawn, or taken by the exchange first.
+    QCOMPARE(m_caller->WithdrawRing(id, state), expected.toInt());
     QCOMPARE(States(), expected);
-    m_caller->RingSt(3); // the dialog's closing after a cancel changes nothing more
+    QCOMPARE(m_caller->RingSt(3), 0); // the dialog's closing after a cancel changes nothing more
+    QCOMPARE(m_caller->WithdrawRing(id, 3), expected.toInt());
     QCOMPARE(States(), expected);
+    QCOMPARE(m_caller->WithdrawRing(id + 1, 3), -1); // no such request
+}
+
+void TestRing::scanMeetsWithdrawal_data()
+{
+    QTest::addColumn<bool>("cancelFirst");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("filesInIn");
+    // The caller's cancel holds the row (it is being written) when the exchange's pass comes
+    // to it: the pass waits, then finds it withdrawn and writes no file.
+    QTest::addRow("cancel under way when the pass claims") << true << "2" << 0;
+    // The pass's claim comes first: the cancel waits for it and learns that the call is placed.
+    QTest::addRow("claim under way when the caller cancels") << false << "1" << 1;
+}
+
+void TestRing::scanMeetsWithdrawal()
+{
+    QFETCH(bool, cancelFirst);
+    QFETCH(QString, expected);
+    QFETCH(int, filesInIn);
+    m_caller->AddRingRequest("200");
+    // Statements of the directory account held up by the row's lock (InnoDB's own lists miss
+    // a wait inside an explicit transaction).
+    auto lockWaits = [this] {
+        return m_root->GetMySQLQ1("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                  "WHERE USER = 'VELM_V2' AND STATE = 'Updating'").toInt();
+    };
+    // Each side on a thread and a connection of its own, as on two workstations.
+    QString scanError, cancelError;
+    std::atomic<int> learnt = -2;
+    const QString callDir = m_callDir;
+    std::unique_ptr<QThread> exchange(QThread::create([&scanError, callDir] {
+        try {
+            auto admin = TestDb::ConnectDirectory();
+            admin->CallDirectory = callDir;
+            admin->ScanRing();
+        } catch (const std::exception& e) {
+            scanError = QString::fromUtf8(e.what());
+        }
+    }));
+    std::unique_ptr<QThread> caller(QThread::create([&cancelError, &learnt] {
+        try {
+            auto app = TestDb::ConnectDirectory();
+            app->UserTelIn = "123";
+            const int id = app->GetMySQLQ1("SELECT MAX(ID) FROM VELM_V2.VELM_JOURNAL").toInt();
+            learnt = app->WithdrawRing(id, 2);
+        } catch (const std::exception& e) {
+            cancelError = QString::fromUtf8(e.what());
+        }
+    }));
+    // Also when a check fails half-way: no lock is left held, no thread left running.
+    auto release = qScopeGuard([&] {
+        for (TAppData* app : {m_caller.get(), m_root.get()}) {
+            try {
+                app->Exec("ROLLBACK");
+            } catch (const std::exception&) {
+            }
+        }
+        exchange->wait();
+        caller->wait();
+    });
+    if (cancelFirst) {
+        // The cancel is written but not yet committed: it holds the row.
+        m_caller->Exec("START TRANSACTION");
+        QCOMPARE(m_caller->RingSt(2), 1);
+        exchange->start();
+        QTRY_COMPARE_WITH_TIMEOUT(lockWaits(), 1, kWaitMs); // the pass waits for the row
+        m_caller->Exec("COMMIT");
+        QVERIFY(exchange->wait(kWaitMs));
+    } else {
+        // Something else holds the row a moment: the pass's claim queues for it first, the
+        // caller's cancel behind it.
+        m_root->Exec("START TRANSACTION");
+        m_root->GetMySQLQ1("SELECT ID FROM VELM_V2.VELM_JOURNAL FOR UPDATE");
+        exchange->start();
+        QTRY_COMPARE_WITH_TIMEOUT(lockWaits(), 1, kWaitMs);
+        caller->start();
+        QTRY_COMPARE_WITH_TIMEOUT(lockWaits(), 2, kWaitMs);
+        m_root->Exec("COMMIT");
+        QVERIFY(exchange->wait(kWaitMs));
+        QVERIFY(caller->wait(kWaitMs));
+        QCOMPARE(cancelError, QString());
+        QCOMPARE(learnt.load(), 1);
+    }
+    QCOMPARE(scanError, QString());
+    QCOMPARE(States(), expected);
+    QCOMPARE(InEntries().size(), filesInIn);
+}
+
+void TestRing::journalUpdatesUnderLoad()
+{
+    // Two callers asking and withdrawing as fast as they can while the exchange scans: the
+    // journal's updates never deadlock in a way that reaches a caller, every request ends
+    // handed over or withdrawn, and each handed-over request has its one file.
+    std::atomic<bool> stop = false;
+    QStringList exchangeErrors;
+    const QString callDir = m_callDir;
+    QThread* exchange = QThread::create([&stop, &exchangeErrors, callDir] {
+        auto admin = TestDb::ConnectDirectory();
+        admin->CallDirectory = callDir;
+        while (!stop) {
+            try {
+                admin->ScanRing();
+            } catch (const std::exception& e) {
+                exchangeErrors << QString::fromUtf8(e.what());
+            }
+        }
+    });
+    QStringList otherErrors;
+    QThread* other = QThread::create([&stop, &otherErrors] {
+        auto app = TestDb::ConnectDirectory();
+        app->UserTelIn = "456";
+        for (int i = 0; !stop; ++i) {
+            try {
+                const int id = app->AddRingRequest(QString::number(5000 + i));
+                app->WithdrawRing(id, i % 2 ? 2 : 3);
+            } catch (const std::exception& e) {
+                otherErrors << QString::fromUtf8(e.what());
+            }
+        }
+    });
+    exchange->start();
+    other->start();
+    auto halt = qScopeGuard([&] {
+        stop = true;
+        exchange->wait();
+        other->wait();
+        delete exchange;
+        delete other;
+    });
+    QStringList callerErrors;
+    QElapsedTimer clock;
+    clock.start();
+    int requests = 0;
+    while (clock.elapsed() < 4000) {
+        try {
+            m_caller->AddRingRequest(QString::number(1000 + requests++));
+            if (requests % 3 == 0)
+                m_caller->RingSt(2);
+        } catch (const std::exception& e) {
+            callerErrors << QString::fromUtf8(e.what());
+        }
+    }
+    halt.dismiss();
+    stop = true;
+    QVERIFY(exchange->wait(kWaitMs));
+    QVERIFY(other->wait(kWaitMs));
+    delete exchange;
+    delete other;
+    QCOMPARE(callerErrors, QStringList());
+    QCOMPARE(otherErrors, QStringList());
+    QCOMPARE(exchangeErrors, QStringList());
+    m_caller->RingSt(3);
+    m_admin->ScanRing(); // whatever still waits
+    QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_JOURNAL WHERE ST NOT IN (1, 2, 3)"), "0");
+    QCOMPARE(QString::number(InEntries().size()),
+             m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_JOURNAL WHERE ST = 1"));
+    QVERIFY2(requests > 50, qPrintable(QString::number(requests)));
 }
 
 void TestRing::requestFiles_data()
@@ -157,7 +325,10 @@ void TestRing::requestFiles()
     WriteFile(path, "an older request of the same name\r\n"); // replaced, not appended to
 
     m_root->Exec("INSERT INTO VELM_V2.VELM_JOURNAL (TEL_1, TEL_2, DATEOP) VALUES (?, ?, ?)", {caller, called, dateop});
+    // The exchange's clock a second after the request, which it would otherwise give up as stale.
+    m_admin->Exec("SET timestamp = UNIX_TIMESTAMP(?) + 1", {dateop});
     m_admin->ScanRing();
+    m_admin->Exec("SET timestamp = DEFAULT");
 
     QCOMPARE(States(), "1");
     QCOMPARE(InEntries(), QStringList{name}); // and no temporary file inside IN
@@ -195,6 +366,20 @@ void TestRing::hostileValuesInName()
     QCOMPARE(TAppData::RingRequestName(caller, called, stamp), name);
     m_admin->CreateFileRing(caller, called, stamp);
     QCOMPARE(InEntries(), QStringList{name});
+}
+
+// A request its caller has given up (the wait and one more scan are over) is never dialled;
+// one just inside that time still is.
+void TestRing::staleRequestGivenUp()
+{
+    const int limit = TAppData::kRingExpirySeconds;
+    m_root->Exec("INSERT INTO VELM_V2.VELM_JOURNAL (TEL_1, TEL_2, DATEOP) VALUES "
+                 "('123', '201', NOW() - INTERVAL ? SECOND), ('124', '202', NOW() - INTERVAL ? SECOND)",
+                 {limit + 3, limit - 2});
+    m_admin->ScanRing();
+    QCOMPARE(States(), "3,1");
+    QCOMPARE(InEntries().size(), 1);
+    QVERIFY(InEntries().constFirst().startsWith("124_202_"));
 }
 
 void TestRing::scanStopsAtFirstError()

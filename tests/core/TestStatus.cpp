@@ -17,6 +17,8 @@ private slots:
     void freshnessWindow();
     void ownRows_data();
     void ownRows();
+    void statusesBelongToNumbers();
+    void accountWithoutNumberFollowsItsRowThroughSave();
     void noDataIsNotEmpty();
     void readUsesDateIndex();
 
@@ -79,10 +81,11 @@ void TestStatus::freshnessWindow()
     m_client->StatusPeriod = period;
     const auto statuses = m_client->ReadFreshStatuses();
     QVERIFY(statuses.has_value());
-    QHash<int, int> expected;
+    TFreshStatuses expected;
     if (fresh)
-        expected.insert(id, 3);
+        expected.ByTelIn.insert("100", 3);
     QCOMPARE(*statuses, expected);
+    QVERIFY(id > 0);
 }
 
 void TestStatus::ownRows_data()
@@ -92,16 +95,19 @@ void TestStatus::ownRows_data()
     QTest::addColumn<QString>("userTelIn");
     QTest::addColumn<QString>("bookRow"); // name of the row UserBookId points to, or empty
     QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QString>("read");    // the statuses read back, by person
 
     QTest::addRow("two people sharing a number both turn busy")
-        << 1 << "100" << "" << "" << QStringList{"Андреев", "Борисов"};
-    QTest::addRow("account with a number") << 2 << "petrov" << "200" << "Андреев" << QStringList{"Петров"};
+        << 1 << "100" << "" << "" << QStringList{"Андреев", "Борисов"} << "100=2";
+    QTest::addRow("account with a number") << 2 << "petrov" << "200" << "Андреев" << QStringList{"Петров"} << "200=2";
     QTest::addRow("account without a number: its directory row")
-        << 2 << "nonum" << "" << "Безномерный" << QStringList{"Безномерный"};
-    QTest::addRow("account with neither") << 2 << "ghost" << "" << "" << QStringList{};
-    QTest::addRow("guest") << 1 << "VELM_V2" << "" << "" << QStringList{};
-    QTest::addRow("started with parameters, no identification") << 1 << "" << "" << "" << QStringList{};
-    QTest::addRow("unknown kind") << 0 << "100" << "200" << "Петров" << QStringList{};
+        << 2 << "nonum" << "" << "Безномерный" << QStringList{"Безномерный"} << "#Безномерный=2";
+    QTest::addRow("account without a number whose row has one: by the row's number")
+        << 2 << "nonum" << "" << "Петров" << QStringList{"Петров"} << "200=2";
+    QTest::addRow("account with neither") << 2 << "ghost" << "" << "" << QStringList{} << "";
+    QTest::addRow("guest") << 1 << "VELM_V2" << "" << "" << QStringList{} << "";
+    QTest::addRow("started with parameters, no identification") << 1 << "" << "" << "" << QStringList{} << "";
+    QTest::addRow("unknown kind") << 0 << "100" << "200" << "Петров" << QStringList{} << "";
 }
 
 void TestStatus::ownRows()
@@ -111,6 +117,7 @@ void TestStatus::ownRows()
     QFETCH(QString, userTelIn);
     QFETCH(QString, bookRow);
     QFETCH(QStringList, written);
+    QFETCH(QString, read);
 
     QHash<QString, int> ids;
     ids["Андреев"] = AddPerson("Андреев", "100");
@@ -125,20 +132,85 @@ void TestStatus::ownRows()
 
     m_client->RefreshStatus();
 
-    QHash<int, int> expected;
-    for (const QString& name : written)
-        expected.insert(ids.value(name), 2);
-    QCOMPARE(m_client->ReadFreshStatuses().value_or(QHash<int, int>{{-1, -1}}), expected);
+    const auto statuses = m_client->ReadFreshStatuses();
+    QVERIFY(statuses.has_value());
+    QStringList got;
+    for (auto it = statuses->ByTelIn.cbegin(); it != statuses->ByTelIn.cend(); ++it)
+        got << it.key() + "=" + QString::number(it.value());
+    for (auto it = statuses->ById.cbegin(); it != statuses->ById.cend(); ++it)
+        got << "#" + ids.key(it.key()) + "=" + QString::number(it.value());
+    QCOMPARE(got.join(","), read);
+    // The user's own report is told apart from the others' (the start's active-elsewhere
+    // check compares it), and asked for alone it is the same one.
+    QCOMPARE(statuses->Own.has_value(), !written.isEmpty());
+    if (statuses->Own) {
+        QCOMPARE(statuses->Own->Key, m_client->OwnStatusKey());
+        QCOMPARE(statuses->Own->Status, 2);
+        QCOMPARE(m_client->FreshOwnReport(), statuses->Own);
+    } else {
+        QVERIFY(!m_client->FreshOwnReport());
+    }
     // Nothing else was touched, not even with an old time.
     QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_BOOK WHERE DATEOP1 IS NOT NULL OR ST <> 0"),
              QString::number(written.size()));
+}
+
+void TestStatus::statusesBelongToNumbers()
+{
+    // A save carries a report over to the new rows of the number beside a newer one written
+    // since: the newest report of a number is its status.
+    const int shared1 = AddPerson("Андреев", "100");
+    const int shared2 = AddPerson("Борисов", "100");
+    const int without = AddPerson("Безномерный", QVariant());
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET ST = 3, DATEOP1 = NOW() - INTERVAL 3 SECOND WHERE ID = ?", {shared1});
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET ST = 2, DATEOP1 = NOW() WHERE ID = ?", {shared2});
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET ST = 1, DATEOP1 = NOW() WHERE ID = ?", {without});
+    const auto statuses = m_client->ReadFreshStatuses();
+    QVERIFY(statuses.has_value());
+    QCOMPARE(statuses->ByTelIn, (QHash<QString, int>{{"100", 2}}));
+    QCOMPARE(statuses->ById, (QHash<int, int>{{without, 1}}));
+    QVERIFY(!statuses->Own); // nobody identified
+}
+
+void TestStatus::accountWithoutNumberFollowsItsRowThroughSave()
+{
+    // An account without a number reports into its directory row by id. A save replaces every
+    // row, ids included: the heartbeat then finds the row of the account's name again instead
+    // of writing into a row that is gone for the rest of the run.
+    const int before = AddPerson("Безномерный", QVariant());
+    AddPerson("Петров", "200");
+    m_client->IdentKind = 2;
+    m_client->LoginName = "nonum";
+    m_client->UserFullName = "Безномерный";
+    m_client->UserBookId = before;
+    m_client->OwnStatus = 2;
+    m_client->RefreshStatus();
+    QCOMPARE(m_root->GetMySQLQ1("SELECT ST FROM VELM_V2.VELM_BOOK WHERE ID = ?", {before}), QStringLiteral("2"));
+
+    // The directory account's save: the new rows, then the old ones deleted.
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, TEL_IN) SELECT NAME, TEL_IN FROM VELM_V2.VELM_BOOK ORDER BY ID");
+    m_root->Exec("DELETE FROM VELM_V2.VELM_BOOK WHERE ID <= ?", {before + 1});
+    const int after = m_root->GetMySQLQ1("SELECT ID FROM VELM_V2.VELM_BOOK WHERE NAME = 'Безномерный'").toInt();
+    QVERIFY(after > before + 1);
+
+    m_client->OwnStatus = 3;
+    m_client->RefreshStatus();
+    QCOMPARE(m_root->GetMySQLQ1("SELECT ST FROM VELM_V2.VELM_BOOK WHERE ID = ? AND DATEOP1 >= NOW() - INTERVAL 5 SECOND",
+                                {after}),
+             QStringLiteral("3"));
+    QCOMPARE(m_client->UserBookId, after);
+    // The next reports of the same second change nothing and find the same row.
+    m_client->RefreshStatus();
+    m_client->RefreshStatus();
+    QCOMPARE(m_client->UserBookId, after);
+    QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_BOOK WHERE ST <> 0"), QStringLiteral("1"));
 }
 
 void TestStatus::noDataIsNotEmpty()
 {
     const auto empty = m_client->ReadFreshStatuses();
     QVERIFY(empty.has_value());
-    QVERIFY(empty->isEmpty());
+    QCOMPARE(*empty, TFreshStatuses{});
 
     m_root->Exec("DROP TABLE VELM_V2.VELM_BOOK");
     QVERIFY(!m_client->ReadFreshStatuses().has_value());
@@ -162,7 +234,8 @@ void TestStatus::readUsesDateIndex()
     const QString key = plan.value(r.indexOf("key")).toString();
     const QString type = plan.value(r.indexOf("type")).toString();
     QVERIFY2(key == "BK_DT1" && type == "range", qPrintable(type + " on " + key));
-    // Answered from the index alone (it holds ST, and the key ID), not by visiting each row.
+    // Answered from the index alone (it holds ST and TEL_IN, and the key ID), not by visiting
+    // each row.
     const QString extra = plan.value(r.indexOf("Extra")).toString();
     QVERIFY2(extra.contains("Using index") && !extra.contains("Using index condition"), qPrintable(extra));
 
