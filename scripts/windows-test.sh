@@ -81,8 +81,8 @@ for t in "${tests[@]}"; do
   [ -f "$exe" ] || { fail "$t: not built"; continue; }
   log=$work/$t.log
   set +e
-  (cd "$build/tests" && QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 VELM_TEST_SOURCE_DIR="$repo/tests" \
-     VELM_TEST_ZIP_DIR="$work/zips" timeout 900 wine "$exe" >"$log" 2>&1)
+  (cd "$build/tests" && QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 VELM_TEST_ZIP_DIR="$work/zips" \
+     timeout 900 wine "$exe" >"$log" 2>&1)
   status=$?
   set -e
   totals=$(grep -a '^Totals:' "$log" | tail -n 1)

@@ -171,7 +171,7 @@ void TestZipArchive::initTestCase()
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
                  {qEnvironmentVariable("VELM_TEST_SOURCE_DIR") +
-                      QStringLiteral("/admin/make_zip_archives.py"),
+                      QStringLiteral("/make_zip_archives.py"),
                   m_dir});
     QVERIFY2(python.waitForFinished(120000) && python.exitStatus() == QProcess::NormalExit &&
                  python.exitCode() == 0,
