@@ -146,7 +146,7 @@ journal = {}
 for line in open(os.path.join(out, "journal.tsv"), encoding="utf-8"):
     rid, tel1, tel2, st = line.rstrip("\n").split("\t")
     journal[tel2] = st
-kinds = collections.Counter(("error" if s.startswith("error") else s) for _, _, _, s in told.values())
+kinds = collections.Counter(s.split(":")[0] for _, _, _, s in told.values())
 written = [n for n, (rid, _, _, _) in told.items() if rid > 0 or n in journal]
 dialled = [n for n in told if dials[n] > 0]
 twice = [n for n in told if dials[n] > 1]
@@ -164,6 +164,8 @@ print(f"dialled although cancelled:   {len(against_cancel)} {against_cancel[:10]
 print(f"lost (not dialled, not said): {len(lost)} {lost[:10]}")
 print("what the callers were told:   " + ", ".join(f"{k} {v}" for k, v in sorted(kinds.items())))
 print(f"  of the errors, dialled all the same: {len(errors_dialled)} {errors_dialled[:10]}")
+unknown = [n for n, t in told.items() if t[3].startswith("unknown")]
+print(f"  of the unknown outcomes, dialled: {sum(1 for n in unknown if dials[n] > 0)} of {len(unknown)}")
 print(f"dialled without a request:    {len(foreign)} {foreign[:10]}")
 mismatch = [n for n, t in told.items() if t[3] in believed_placed and journal.get(n) != "1"]
 print(f"told placed, journal not 1:   {len(mismatch)} {mismatch[:10]}")

@@ -14,7 +14,8 @@
 // user's action ("wait" or "cancel"), the state the row ended with as the caller learnt it,
 // and what the user was told: "placed" (nothing said: the call goes through), "not placed"
 // (the give-up message), "cancel too late" (the call went through although cancelled, and
-// that is said), "cancelled" (as asked: nothing said) or "error: TEXT" (an error box).
+// that is said), "cancelled" (as asked: nothing said), "error: TEXT" (an error box, no request
+// written) or "unknown: TEXT" (written, then the server lost: the outcome is said unknown).
 //
 // With --presence-log FILE the caller's desk also keeps its presence, on a connection and
 // thread of their own as the client's status timer does: every status period it reports its
@@ -136,7 +137,10 @@ int main(int argc, char* argv[])
             else
                 told = placed ? u"placed"_s : u"not placed"_s;
         } catch (const DbError& e) {
-            told = u"error: "_s + QString(e.Text()).replace(u'\t', u' ').replace(u'\n', u' ');
+            // A request written and then not learnt about: the window says its outcome is
+            // unknown (the exchange may have taken it before the server went away).
+            told = (id > 0 ? u"unknown: "_s : u"error: "_s) +
+                   QString(e.Text()).replace(u'\t', u' ').replace(u'\n', u' ');
             // As the window does after a failed cancel: the request is given up all the same.
             if (id > 0) {
                 try {
