@@ -92,8 +92,22 @@ void TFormMain::PlaceCall(const QString& number)
         RunModal(dialog);
         // A request the exchange has not taken by now is given up (also when the cancel could
         // not be written), and the caller learns what became of it.
-        const int state = dialog.Outcome() ? *dialog.Outcome()
-                                           : m_appData.WithdrawRing(dialog.RequestId(), 3);
+        int state = 0;
+        if (dialog.Outcome()) {
+            state = *dialog.Outcome();
+        } else {
+            try {
+                state = m_appData.WithdrawRing(dialog.RequestId(), 3);
+            } catch (const DbError& e) {
+                // The exchange may have taken the request before the server went away: the
+                // caller must not take the call for failed while the telephone rings.
+                if (e.Text() != TAppData::kServerLostText && !TAppData::IsServerLost(e.Code()))
+                    throw;
+                prompts().Warning(QStringLiteral("Нет связи с сервером БД: неизвестно, передан ли "
+                                                 "вызов на АТС."));
+                return;
+            }
+        }
         const bool placed = state == 1;
         if (dialog.Cancelled() && placed)
             prompts().Message(QStringLiteral("Вызов уже передан на АТС, отменить его не удалось."));

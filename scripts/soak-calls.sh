@@ -15,7 +15,11 @@
 # The directory is saved as an administrator does it, by velmadm LOAD with a workbook of the
 # same people (exported from the server at the start).
 #
-# Written to build/soak-calls/: the callers' logs (caller-*.tsv), the exchange's standard
+# Each caller's desk also keeps its presence (a report and a read every status period, 5 s)
+# and writes down whether it sees itself and the other present; the counts then say how soon
+# after each save both were shown present again.
+#
+# Written to build/soak-calls/: the callers' logs (caller-*.tsv, presence-*.tsv), the exchange's standard
 # error (exchange.log: each failed scan, one line), the loads' output and the counts
 # (counts.txt).
 set -euo pipefail
@@ -90,14 +94,18 @@ start=$SECONDS
 for pair in "1001 1002" "1002 1001"; do
   set -- $pair
   build/bin/velm-call-soak --server "127.0.0.1:$port" --password-file "$out/directory.pw" \
-    --caller "$1" --callee "$2" --seconds "$total" --log "$out/caller-$1.tsv" 2>>"$out/callers.err" &
+    --caller "$1" --callee "$2" --seconds "$total" --log "$out/caller-$1.tsv" --presence-log "$out/presence-$1.tsv" \
+    2>>"$out/callers.err" &
   pids+=($!)
 done
 callers=("${pids[@]:1}")
 
+now_ms() { date +%s%3N; }
 load() {
-  local t0=$SECONDS status=0
+  local t0=$SECONDS status=0 from
+  from=$(now_ms)
   (cd "$out/admin" && ./velmadm "XLS=$out/book.csv" LOAD >>"$out/load.log" 2>&1) || status=$?
+  printf 'save\t%s\t%s\n' "$from" "$(now_ms)" >>"$out/events.tsv"
   echo "t=$((SECONDS - start)) s: velmadm LOAD ended with $status after $((SECONDS - t0)) s"
 }
 event=0
@@ -106,7 +114,8 @@ while [ $((SECONDS - start)) -lt "$total" ]; do
   if [ $event -eq 0 ] && [ $t -ge $((total * 20 / 100)) ]; then
     event=1; load
   elif [ $event -eq 1 ] && [ $t -ge $((total * 40 / 100)) ]; then
-    event=2; echo "t=$t s: server paused for 30 s"; kill -STOP "$dbpid"; sleep 30; kill -CONT "$dbpid"
+    event=2; echo "t=$t s: server paused for 30 s"; p0=$(now_ms); kill -STOP "$dbpid"; sleep 30; kill -CONT "$dbpid"
+    printf 'pause\t%s\t%s\n' "$p0" "$(now_ms)" >>"$out/events.tsv"
     echo "t=$((SECONDS - start)) s: server goes on"
   elif [ $event -eq 2 ] && [ $t -ge $((total * 65 / 100)) ]; then
     event=3; load
@@ -137,7 +146,7 @@ journal = {}
 for line in open(os.path.join(out, "journal.tsv"), encoding="utf-8"):
     rid, tel1, tel2, st = line.rstrip("\n").split("\t")
     journal[tel2] = st
-kinds = collections.Counter(("error" if s.startswith("error") else s) for _, _, _, s in told.values())
+kinds = collections.Counter(s.split(":")[0] for _, _, _, s in told.values())
 written = [n for n, (rid, _, _, _) in told.items() if rid > 0 or n in journal]
 dialled = [n for n in told if dials[n] > 0]
 twice = [n for n in told if dials[n] > 1]
@@ -155,8 +164,37 @@ print(f"dialled although cancelled:   {len(against_cancel)} {against_cancel[:10]
 print(f"lost (not dialled, not said): {len(lost)} {lost[:10]}")
 print("what the callers were told:   " + ", ".join(f"{k} {v}" for k, v in sorted(kinds.items())))
 print(f"  of the errors, dialled all the same: {len(errors_dialled)} {errors_dialled[:10]}")
+unknown = [n for n, t in told.items() if t[3].startswith("unknown")]
+print(f"  of the unknown outcomes, dialled: {sum(1 for n in unknown if dials[n] > 0)} of {len(unknown)}")
 print(f"dialled without a request:    {len(foreign)} {foreign[:10]}")
 mismatch = [n for n, t in told.items() if t[3] in believed_placed and journal.get(n) != "1"]
 print(f"told placed, journal not 1:   {len(mismatch)} {mismatch[:10]}")
+
+# Presence: each desk's reads (time, callee shown present, itself shown present).
+events = [l.rstrip("\n").split("\t") for l in open(os.path.join(out, "events.tsv"))]
+period_ms = 5000
+for path in sorted(glob.glob(os.path.join(out, "presence-*.tsv"))):
+    reads = [l.rstrip("\n").split("\t") for l in open(path)]
+    reads = [(int(t), a, b) for t, a, b in reads]
+    first = next((t for t, a, b in reads if a == "1" and b == "1"), None)
+    if first is None:
+        print(f"{os.path.basename(path)}: never saw both present")
+        continue
+    def in_pause(t):
+        return any(k == "pause" and int(f) <= t <= int(e) + 2 * period_ms for k, f, e in events)
+    failed = sum(1 for t, a, b in reads if a == "-")
+    absent = [t for t, a, b in reads if t > first and a == "0" and not in_pause(t)]
+    absent += [t for t, a, b in reads if t > first and b == "0" and not in_pause(t)]
+    print(f"{os.path.basename(path)}: {len(reads)} reads, {failed} failed (server paused), "
+          f"{len(set(absent))} showed someone absent outside the pause")
+    for kind, f, e in events:
+        if kind != "save":
+            continue
+        after = [t for t, a, b in reads if t >= int(f)]
+        shown = next((t for t, a, b in reads if t >= int(e) and a == "1" and b == "1"), None)
+        blank = [t for t, a, b in reads if int(f) <= t <= int(e) + period_ms and (a == "0" or b == "0")]
+        delay = "never" if shown is None else f"{(shown - int(e)) / 1000:.1f} s"
+        print(f"  save ending at +{(int(e) - first) / 1000:.0f} s: both present {delay} after it, "
+              f"{len(blank)} reads showed someone absent during it or within a period")
 EOF
 echo "exchange: $(grep -c 'call scan' "$out/exchange.log" || true) failed scans logged"

@@ -152,6 +152,7 @@ private slots:
     void journalNeverWaitsOnWindow_data();
     void journalNeverWaitsOnWindow();
     void errorsInCallHandlersReachErrorDisplay();
+    void callOutcomeUnknownWithServerLost();
     void callScanFailureShownOnce();
     void callScanOnLostServerSaysNoMore();
     void serverRestartUnderRunningWindow();
@@ -1517,6 +1518,26 @@ void TestFormMain::errorsInCallHandlersReachErrorDisplay()
         if (a.kind == Prompts::Kind::Error && a.text.contains("VELM_JOURNAL"))
             ++errors;
     QCOMPARE(errors, 2); // the cancel, then giving the request up
+}
+
+// The exchange takes the request, then the server stops answering before the caller learns it:
+// the caller hears that the outcome is unknown, not the bare lost server, nor that it failed.
+void TestFormMain::callOutcomeUnknownWithServerLost()
+{
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1')");
+    m_app->SetTimeouts(1);
+    auto w = Start();
+    w->MemTel().Locate("id", 2);
+    std::optional<TestDb::PausedServer> paused;
+    OnModal([this, &paused](QWidget*) {
+        m_root->Exec("UPDATE VELM_V2.VELM_JOURNAL SET ST = 1 WHERE ST = 0"); // the exchange
+        paused.emplace(TestDb::ServerPid(*m_root));
+    });
+    w->BtnRing()->click();
+    paused.reset();
+    QCOMPARE(m_prompts->Texts(),
+             QStringList{"Нет связи с сервером БД: неизвестно, передан ли вызов на АТС."});
+    QCOMPARE(JournalState("456"), 1);
 }
 
 void TestFormMain::callScanFailureShownOnce()

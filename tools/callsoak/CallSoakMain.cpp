@@ -14,21 +14,61 @@
 // user's action ("wait" or "cancel"), the state the row ended with as the caller learnt it,
 // and what the user was told: "placed" (nothing said: the call goes through), "not placed"
 // (the give-up message), "cancel too late" (the call went through although cancelled, and
-// that is said), "cancelled" (as asked: nothing said) or "error: TEXT" (an error box).
+// that is said), "cancelled" (as asked: nothing said), "error: TEXT" (an error box, no request
+// written) or "unknown: TEXT" (written, then the server lost: the outcome is said unknown).
+//
+// With --presence-log FILE the caller's desk also keeps its presence, on a connection and
+// thread of their own as the client's status timer does: every status period it reports its
+// own status by its internal number and reads who is present, writing one line a read: the
+// time (milliseconds since the epoch), whether the callee is shown present, whether the caller
+// itself is, or "-" for both when the read failed (the server away).
 
 #include "DbError.h"
 #include "TAppData.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+void KeepPresence(TAppData::TTwin settings, const QString& callee, const QString& logPath,
+                  const std::atomic<bool>& stop)
+{
+    std::unique_ptr<TAppData> desk = TAppData::Twin(settings);
+    QFile log(logPath);
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    // A fixed rate, as the client's status timer keeps, not a pause after each round.
+    QElapsedTimer clock;
+    clock.start();
+    for (qint64 round = 1; !stop; ++round) {
+        desk->RefreshStatus();
+        const std::optional<TFreshStatuses> read = desk->ReadFreshStatuses();
+        QString line = QString::number(QDateTime::currentMSecsSinceEpoch()) + u'\t';
+        if (read)
+            line += QString::number(read->ByTelIn.value(callee) != 0) + u'\t' +
+                    QString::number(read->ByTelIn.value(settings.UserTelIn) != 0);
+        else
+            line += u"-\t-"_s;
+        log.write((line + u'\n').toUtf8());
+        log.flush();
+        while (!stop && clock.elapsed() < round * settings.StatusPeriod * 1000)
+            QThread::msleep(50);
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -45,7 +85,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption log(u"log"_s, u"where the requests are written down"_s, u"file"_s);
     const QCommandLineOption cancel(u"cancel-percent"_s, u"share of requests cancelled"_s,
                                     u"p"_s, u"25"_s);
-    parser.addOptions({server, passwordFile, caller, callee, seconds, log, cancel});
+    const QCommandLineOption presenceLog(u"presence-log"_s,
+                                         u"where the desk's presence reads are written down"_s,
+                                         u"file"_s);
+    parser.addOptions({server, passwordFile, caller, callee, seconds, log, cancel, presenceLog});
     parser.process(app);
 
     QFile pw(parser.value(passwordFile));
@@ -63,6 +106,12 @@ int main(int argc, char* argv[])
     data.DoMySQLConnect(TAppData::kDatabase, QString::fromUtf8(pw.readAll().trimmed()),
                         parser.value(server));
     data.UserTelIn = parser.value(caller);
+    data.IdentKind = 2; // identified by the internal number, as a client logged in by name
+    std::atomic<bool> stopPresence = false;
+    std::thread presence;
+    if (parser.isSet(presenceLog))
+        presence = std::thread(KeepPresence, data.TwinSettings(), parser.value(callee),
+                               parser.value(presenceLog), std::cref(stopPresence));
     const int cancelPercent = parser.value(cancel).toInt();
     QRandomGenerator* random = QRandomGenerator::global();
 
@@ -88,7 +137,10 @@ int main(int argc, char* argv[])
             else
                 told = placed ? u"placed"_s : u"not placed"_s;
         } catch (const DbError& e) {
-            told = u"error: "_s + QString(e.Text()).replace(u'\t', u' ').replace(u'\n', u' ');
+            // A request written and then not learnt about: the window says its outcome is
+            // unknown (the exchange may have taken it before the server went away).
+            told = (id > 0 ? u"unknown: "_s : u"error: "_s) +
+                   QString(e.Text()).replace(u'\t', u' ').replace(u'\n', u' ');
             // As the window does after a failed cancel: the request is given up all the same.
             if (id > 0) {
                 try {
@@ -104,5 +156,8 @@ int main(int argc, char* argv[])
         out.flush();
         QThread::msleep(200 + random->bounded(1300)); // the user looks for the next person
     }
+    stopPresence = true;
+    if (presence.joinable())
+        presence.join();
     return 0;
 }
