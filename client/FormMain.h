@@ -97,6 +97,18 @@ public:
     void N3Click();
     void ItemNotPswClick();
 
+    // --- The local copy of the directory (FormMainLocalCopy.cpp) ----------------------------
+    // Where this desk keeps its copy of the directory; without one (the default) no copy is
+    // kept or shown.
+    void SetLocalCopyPath(const QString& path) { m_copyPath = path; }
+    const QString& LocalCopyPath() const { return m_copyPath; }
+    // Shows the copy of this server's directory at once: rows, stamp, departments and search
+    // texts, so that the usual check of the stamp loads only a changed directory. The
+    // administrator's option against copies deletes it instead. True when it was shown.
+    bool ShowLocalCopy();
+    // Keeps the rows the window holds as the copy (the refresher keeps those it loads).
+    void SaveLocalCopy();
+
     // State read by the tests and the other windows.
     TMemData& MemTel() { return m_memTel; }
     TNvDBGrid* GridTel() const { return m_gridTel; }
@@ -253,4 +265,7 @@ private:
     int m_foundCount = 0;
     // The status refresh that clearing the filter runs: after the view, once a second at most.
     QTimer m_clearRefresh;
+
+    QString m_copyPath;          // the local copy's file; empty: none
+    bool m_copyForbidden = false; // the administrator's option forbids local copies
 };

@@ -2,6 +2,7 @@
 
 #include "FormLogVelm.h"
 #include "FormMain.h"
+#include "LocalCopy.h"
 #include "MemData.h"
 #include "Platform.h"
 #include "ProgramApplication.h"
@@ -100,6 +101,10 @@ int main(int argc, char* argv[])
 
     TFormMain window(appData, settings);
     mainWindow = &window;
+    // The directory is kept on the desk for the plain client only: the administration modes
+    // work on the server's own.
+    if (!appData.IsAdminProgram && !appData.AdminPlusMark)
+        window.SetLocalCopyPath(LocalCopy::DefaultPath());
     window.FormCreate();
     if (const auto status = window.UnattendedExit())
         return *status; // the unattended load ends the program

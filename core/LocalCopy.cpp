@@ -8,10 +8,13 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QSqlDatabase>
 #include <QStandardPaths>
 #include <QtEndian>
 
 #include <cstring>
+#include <deque>
+#include <thread>
 #include <vector>
 
 namespace LocalCopy {
@@ -25,6 +28,8 @@ constexpr quint32 kColumns = Directory::Admin + 1;
 // A file larger than this is no copy this program wrote (half a million people take about
 // 100 MB); it is not even mapped.
 constexpr qint64 kMaxFile = qint64(1) << 31;
+// From this many texts on, two threads make the strings.
+constexpr size_t kTwoThreadTexts = 20000;
 
 quint64 Rotl(quint64 x, int r)
 {
@@ -119,12 +124,16 @@ public:
         return text;
     }
 
-    void SkipText()
+    // Steps over a text; its length in units.
+    quint32 SkipText()
     {
         const quint32 units = Number<quint32>();
-        if (Have(quint64(units) * 2))
-            Skip(qsizetype(units) * 2);
+        if (!Have(quint64(units) * 2))
+            return 0;
+        Skip(qsizetype(units) * 2);
+        return units;
     }
+    const char* At() const { return m_p; }
 
 private:
     void Skip(qsizetype n)
@@ -137,14 +146,6 @@ private:
     bool m_ok = true;
 };
 
-const QString& TextAt(const TMemData& rows, int row, int field, QString& scratch)
-{
-    const QVariant& value = rows.StoredValue(row, field);
-    if (value.metaType().id() == QMetaType::QString)
-        return *static_cast<const QString*>(value.constData());
-    scratch = value.toString();
-    return scratch;
-}
 } // namespace
 
 QString DefaultPath()
@@ -153,24 +154,41 @@ QString DefaultPath()
            QStringLiteral("/directory.copy");
 }
 
+QString ServerOf(const QSqlDatabase& db)
+{
+    const QString host = db.hostName().trimmed();
+    return (host.isEmpty() ? QStringLiteral("localhost") : host) + QLatin1Char(':') +
+           QString::number(db.port() > 0 ? db.port() : 3306);
+}
+
 QByteArray Encode(const TMemData& rows, const TInfo& info)
 {
-    // Every distinct text once: the rows share most of theirs (positions, departments), and
-    // the reader makes one string of each, shared by its rows again.
-    QHash<QString, quint32> numberOf;
-    QStringList texts;
+    // Every string once: the rows share most of theirs (positions, departments, as the load
+    // left them), and the reader makes one string of each, shared by its rows again. Strings
+    // are known by their characters' place, not compared: equal texts the rows keep apart
+    // stay apart, and a copy costs no hashing of a hundred thousand names.
+    QHash<const QChar*, quint32> numberOf;
+    numberOf.reserve(rows.StorageCount() * 4);
+    QList<const QString*> texts;
     const int count = rows.StorageCount();
     std::vector<quint32> refs(size_t(count) * (kColumns - 1));
-    QString scratch;
+    std::deque<QString> converted; // values that were no strings, kept for their references
     for (int r = 0; r < count; ++r)
         for (quint32 c = 1; c < kColumns; ++c) {
-            const QString& text = TextAt(rows, r, int(c), scratch);
+            const QVariant& value = rows.StoredValue(r, int(c));
+            const QString* text = nullptr;
+            if (value.metaType().id() == QMetaType::QString) {
+                text = static_cast<const QString*>(value.constData());
+            } else if (value.isValid() && !value.isNull()) {
+                converted.push_back(value.toString());
+                text = &converted.back();
+            }
             quint32 ref = 0;
-            if (!text.isEmpty()) {
-                auto it = numberOf.constFind(text);
-                if (it == numberOf.cend()) {
+            if (text && !text->isEmpty()) {
+                auto it = numberOf.constFind(text->constData());
+                if (it == numberOf.cend() || *texts[*it - 1] != *text) {
                     texts.append(text);
-                    it = numberOf.insert(text, quint32(texts.size()));
+                    it = numberOf.insert(text->constData(), quint32(texts.size()));
                 }
                 ref = *it;
             }
@@ -178,7 +196,7 @@ QByteArray Encode(const TMemData& rows, const TInfo& info)
         }
 
     QByteArray out;
-    out.reserve(kHeaderSize + qsizetype(refs.size()) * 4 + count * 4 + texts.size() * 48);
+    out.reserve(kHeaderSize + qsizetype(refs.size()) * 4 + count * 4 + texts.size() * 40);
     Writer w(out);
     out.append(kMagic, sizeof kMagic);
     w.Number(kFormatVersion);
@@ -194,8 +212,8 @@ QByteArray Encode(const TMemData& rows, const TInfo& info)
     w.Number(qint64(info.Taken.isValid() ? info.Taken.toMSecsSinceEpoch() : 0));
     w.Number(kColumns);
     w.Number(quint32(texts.size()));
-    for (const QString& text : std::as_const(texts))
-        w.Text(text);
+    for (const QString* text : std::as_const(texts))
+        w.Text(*text);
     w.Number(quint32(count));
     for (int r = 0; r < count; ++r) {
         w.Number(qint32(rows.StoredValue(r, Directory::Id).toInt()));
@@ -250,16 +268,41 @@ Status Decode(QByteArrayView data, TInfo& info, TMemData* rows, const QString& s
         return Status::Damaged;
     // Without rows wanted the texts are only stepped over: the login dialog asks for the
     // facts alone, and still learns whether the whole copy is sound.
-    QList<QString> texts;
-    if (rows) {
-        texts.reserve(qsizetype(textCount) + 1);
-        texts.append(QString());
-    }
+    // The texts' places are found first; with rows wanted, two threads then make the strings,
+    // each of half the texts (a hundred thousand names are as many allocations).
+    std::vector<std::pair<const char*, quint32>> places;
+    if (rows)
+        places.reserve(textCount);
     for (quint32 t = 0; t < textCount && in.Ok(); ++t) {
+        const char* at = in.At() + 4;
+        const quint32 units = in.SkipText();
         if (rows)
-            texts.append(in.Text());
-        else
-            in.SkipText();
+            places.emplace_back(at, units);
+    }
+    if (!in.Ok())
+        return Status::Damaged;
+    std::vector<QString> texts(rows ? size_t(textCount) + 1 : 0);
+    if (rows) {
+        auto make = [&places, &texts](size_t from, size_t to) {
+            for (size_t t = from; t < to; ++t) {
+                const auto [at, units] = places[t];
+                QString text(qsizetype(units), Qt::Uninitialized);
+                std::memcpy(text.data(), at, size_t(units) * 2);
+#if Q_BYTE_ORDER != Q_LITTLE_ENDIAN
+                for (QChar& c : text)
+                    c = QChar(qFromLittleEndian(c.unicode()));
+#endif
+                texts[t + 1] = std::move(text);
+            }
+        };
+        const size_t half = places.size() / 2;
+        if (places.size() >= kTwoThreadTexts) {
+            std::thread other(make, half, places.size());
+            make(0, half);
+            other.join();
+        } else {
+            make(0, places.size());
+        }
     }
     const quint32 count = in.Number<quint32>();
     const quint64 rowBytes = quint64(count) * 4 * kColumns;
@@ -289,6 +332,11 @@ Status Decode(QByteArrayView data, TInfo& info, TMemData* rows, const QString& s
 
 bool Write(const QString& path, const TMemData& rows, const TInfo& info, QString* error)
 {
+    return WriteEncoded(path, Encode(rows, info), error);
+}
+
+bool WriteEncoded(const QString& path, const QByteArray& data, QString* error)
+{
     const QFileInfo where(path);
     QDir folder = where.absoluteDir();
     if (!folder.exists()) {
@@ -302,7 +350,6 @@ bool Write(const QString& path, const TMemData& rows, const TInfo& info, QString
             return false;
         }
     }
-    const QByteArray data = Encode(rows, info);
     QSaveFile file(path);
     // The temporary file takes the rights before the first byte of the directory is in it
     // (a file it replaces would lend it its own).

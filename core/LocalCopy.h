@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
+class QSqlDatabase;
 class TMemData;
 
 // The directory as this desk saw it last, kept in a file of the user's own so that the
@@ -59,6 +60,12 @@ enum class Status {
 
 // The file's place: "directory.copy" in the user's application data folder.
 QString DefaultPath();
+// The server a connection is made to, as a copy names it: host and port, the local server's
+// name and the usual port filled in, so that one server always has one name.
+QString ServerOf(const QSqlDatabase& db);
+// The administrator's option that forbids keeping copies: nothing is written, and a copy
+// left from before is deleted at the next start.
+constexpr int kForbidOption = 7;
 
 // The copy of rows (the directory's fields, Directory::Fields()) and info as the file holds
 // it; rows' status and mark fields are not kept.
@@ -74,6 +81,8 @@ bool Seal(QByteArray& data);
 // folder is made when missing (readable by the owner alone). False, and error set, when it
 // could not be written; the old file is then as it was.
 bool Write(const QString& path, const TMemData& rows, const TInfo& info, QString* error = nullptr);
+// The same for a copy encoded already (by Encode), e.g. on the thread that writes it.
+bool WriteEncoded(const QString& path, const QByteArray& data, QString* error = nullptr);
 // Reads the file at path as Decode does.
 Status Read(const QString& path, TInfo& info, TMemData* rows, const QString& server = {});
 // Deletes the file; true when none is left.

@@ -60,11 +60,13 @@ void TestLocalCopy::init()
 void TestLocalCopy::Sample(TMemData& rows)
 {
     rows.SetFields(Directory::Fields());
+    // Texts that repeat are one string shared by the rows, as a load leaves them.
+    const QString engineer = "Инженер", dept = "Отдел 1";
     // title, name, dept1, dept2, dept3, address, email, room, tel_m, tel_g, tel_in, admin
-    AddRow(rows, 7, {"Инженер", "Ёлкина Алёна", "Отдел 1", "Сектор 2", "", "ул. Мира, 1",
-                       "a@b", "12", "8-900", "45-67", "123", ""});
-    AddRow(rows, -3, {"Инженер", QString::fromUtf8("Smile \xF0\x9F\x98\x80"), "Отдел 1", "", "",
-                        "", "", "", "", "", "", "1"});
+    AddRow(rows, 7, {engineer, "Ёлкина Алёна", dept, "Сектор 2", "", "ул. Мира, 1", "a@b", "12",
+                     "8-900", "45-67", "123", ""});
+    AddRow(rows, -3, {engineer, QString::fromUtf8("Smile \xF0\x9F\x98\x80"), dept, "", "", "", "",
+                      "", "", "", "", "1"});
     AddRow(rows, 0, {}); // a row without any text
 }
 
