@@ -4,12 +4,17 @@
 
 #include "Directory.h"
 #include "FormMain.h"
+#include "FormOptAdm.h"
+#include "FormOptVelm.h"
 #include "LocalCopy.h"
 #include "ScriptedPrompts.h"
 #include "SettingsStore.h"
 #include "TestDb.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -41,6 +46,7 @@ private slots:
     void unusableCopyLoadsFromServer_data();
     void unusableCopyLoadsFromServer();
     void forbiddenCopyDeletedAndNeverWritten();
+    void optionsDialogSwitchesCopiesOff();
 
 private:
     std::unique_ptr<TFormMain> Start();
@@ -210,6 +216,41 @@ void TestLocalCopyStart::forbiddenCopyDeletedAndNeverWritten()
     QVERIFY(Settled(*second));
     QThreadPool::globalInstance()->waitForDone();
     QVERIFY(!QFile::exists(m_copy));
+}
+
+void TestLocalCopyStart::optionsDialogSwitchesCopiesOff()
+{
+    auto option = [this] { return m_root->GetOption(LocalCopy::kForbidOption); };
+    // Whether the box was ticked as read.
+    auto run = [this](const std::function<void(TFormOptVelm&)>& change) -> bool {
+        TFormOptVelm dialog(*m_app);
+        const auto done = [&dialog] { return !dialog.Busy(); };
+        if (!QTest::qWaitFor(done, 15000))
+            qFatal("the options were not read");
+        const bool wasChecked = dialog.CBoxNoCopies()->isChecked();
+        change(dialog);
+        dialog.BtnOkClick();
+        if (!QTest::qWaitFor(done, 15000))
+            qFatal("the options were not written");
+        return wasChecked;
+    };
+    // Other options changed leave it unwritten.
+    run([](TFormOptVelm& d) { d.EditTimeout1()->setText("120"); });
+    QCOMPARE(option(), QString());
+    QVERIFY(!run([](TFormOptVelm& d) { d.CBoxNoCopies()->setChecked(true); }));
+    QCOMPARE(option(), QStringLiteral("1"));
+    QVERIFY(run([](TFormOptVelm& d) { d.CBoxNoCopies()->setChecked(false); }));
+    QCOMPARE(option(), QStringLiteral("0"));
+
+    // velmadm's dialog keeps its look: the switch is in its context menu.
+    VelmAdm::TFormOptVelm adm(*m_root);
+    QVERIFY(!adm.NoCopies()->isChecked());
+    QVERIFY(adm.actions().contains(adm.NoCopies()));
+    adm.NoCopies()->setChecked(true);
+    adm.BtnOkClick();
+    QCOMPARE(option(), QStringLiteral("1"));
+    VelmAdm::TFormOptVelm again(*m_root);
+    QVERIFY(again.NoCopies()->isChecked());
 }
 
 QTEST_MAIN(TestLocalCopyStart)
