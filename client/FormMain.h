@@ -5,6 +5,7 @@
 #include "Refresher.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QMainWindow>
@@ -108,6 +109,13 @@ public:
     bool ShowLocalCopy();
     // Keeps the rows the window holds as the copy (the refresher keeps those it loads).
     void SaveLocalCopy();
+    // The start without the server (the login's offer), in place of FormCreate(): the copy,
+    // read-only, with the identity of the account that logged in last; the window says it
+    // works without the server and since when, presence is unknown, and it goes live by
+    // itself once the server answers again. False when the copy could not be read.
+    bool StartOffline();
+    bool Offline() const { return m_offline; }
+    QLabel* OfflineBanner() const { return m_offlineBanner; }
 
     // State read by the tests and the other windows.
     TMemData& MemTel() { return m_memTel; }
@@ -268,4 +276,15 @@ private:
 
     QString m_copyPath;          // the local copy's file; empty: none
     bool m_copyForbidden = false; // the administrator's option forbids local copies
+    // Working from the copy without the server, since when, and what says so above the grid.
+    bool m_offline = false;
+    QDateTime m_offlineSince;
+    QDateTime m_copyTaken;
+    QLabel* m_offlineBanner = nullptr;
+    bool m_goingLive = false;     // the account is being asked again
+    bool m_liveRefused = false;   // the user turned the login down: no more asking this run
+    // The server answers again: the account is identified again (remembered password, else
+    // the login dialog) and the window goes live.
+    void GoLive();
+    void ShowOfflineBanner();
 };

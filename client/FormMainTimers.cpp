@@ -141,6 +141,11 @@ void TFormMain::Timer3Timer()
 
 void TFormMain::ServerState(bool reachable, const QString& error, bool refused)
 {
+    if (m_offline) {
+        if (reachable) // after the signal: going live may replace the refresher
+            QTimer::singleShot(0, this, &TFormMain::GoLive);
+        return; // the banner says the server is not there
+    }
     if (reachable || refused) {
         m_serverLost = false;
         m_appData.HoldReconnect(false);

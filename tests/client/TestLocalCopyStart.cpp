@@ -3,18 +3,23 @@
 // this server's or damaged, and gone when the administrator forbids copies.
 
 #include "Directory.h"
+#include "FormLogVelm.h"
 #include "FormMain.h"
 #include "FormOptAdm.h"
 #include "FormOptVelm.h"
 #include "LocalCopy.h"
 #include "ScriptedPrompts.h"
+#include "SecretStore.h"
 #include "SettingsStore.h"
 #include "TestDb.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -47,6 +52,8 @@ private slots:
     void unusableCopyLoadsFromServer();
     void forbiddenCopyDeletedAndNeverWritten();
     void optionsDialogSwitchesCopiesOff();
+    void offlineWithTheCopyThenLive();
+    void loginOffersTheCopy();
 
 private:
     std::unique_ptr<TFormMain> Start();
@@ -251,6 +258,99 @@ void TestLocalCopyStart::optionsDialogSwitchesCopiesOff()
     QCOMPARE(option(), QStringLiteral("1"));
     VelmAdm::TFormOptVelm again(*m_root);
     QVERIFY(again.NoCopies()->isChecked());
+}
+
+void TestLocalCopyStart::offlineWithTheCopyThenLive()
+{
+    // The last login on this desk: by internal number, a person without an account.
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET TEL_IN = ID + 100");
+    const QString own = m_root->GetMySQLQ1("SELECT TEL_IN FROM VELM_V2.VELM_BOOK WHERE NAME = ?",
+                                           {kNames[2]});
+    m_app->LoginName = own;
+    m_app->UserTelIn = own;
+    m_app->UserFullName = kNames[2];
+    m_app->IdentKind = 1;
+    {
+        auto first = Start();
+        QVERIFY(Settled(*first));
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(1100); // a later save is a later stamp
+
+    std::unique_ptr<TFormMain> w;
+    auto app = std::make_unique<TAppData>(TAppData::Variant::Client);
+    {
+        TestDb::StoppedServer stopped(TestDb::ServerPid(*m_root));
+        app->SetTimeouts(1);
+        app->ExePath = m_dir->filePath("velm");
+        app->DoMySQLConnect(m_app->DbUserName, TestDb::DirectoryPassword(), TestDb::Server());
+        QVERIFY(!app->OpenConnection());
+        w = std::make_unique<TFormMain>(*app, *m_settings);
+        w->SetLocalCopyPath(m_copy);
+        w->Timer2().setInterval(200);
+        app->StatusPeriod = 1;
+        QVERIFY(w->StartOffline());
+        w->show();
+        QVERIFY(w->Offline());
+        QVERIFY(w->OfflineBanner()->isVisible());
+        QVERIFY(w->OfflineBanner()->text().startsWith("Нет связи с сервером БД с "));
+        QVERIFY(w->OfflineBanner()->text().contains("присутствие неизвестно"));
+        // The account of the last login, and the directory, searchable.
+        QCOMPARE(app->LoginName, own);
+        QCOMPARE(app->UserFullName, kNames[2]);
+        QCOMPARE(Names(w->MemTel()), kNames);
+        for (QChar c : QStringLiteral("сидор")) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w->EditFind(), &press);
+        }
+        QCOMPARE(w->MemTel().RecordCount(), 1);
+        QCOMPARE(w->MemTel().AsString(Directory::Name), kNames[2]);
+        QTest::qWait(1000); // status ticks fail meanwhile, silently
+        QVERIFY(w->Offline());
+        QCOMPARE(m_prompts->asked.size(), 0);
+        QVERIFY(stopped.Start());
+    }
+    // Live again within a period, without a restart: identified anew, no banner.
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Offline(), 15000);
+    QVERIFY(!w->OfflineBanner()->isVisible());
+    m_root = TestDb::ConnectRoot(); // the test's own connection went with the server
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, DATEOP) VALUES ('Новиков Олег', NOW())");
+    w->Timer1Timer();
+    QTRY_VERIFY_WITH_TIMEOUT(Names(w->MemTel()).contains("Новиков Олег"), 15000);
+    QVERIFY(Settled(*w));
+    w.reset();
+}
+
+void TestLocalCopyStart::loginOffersTheCopy()
+{
+    SecretStore secrets("velm-test-local-copy");
+    const QDateTime taken(QDate(2026, 12, 15), QTime(14, 5));
+    {
+        // Without the offer the dialog is as it always was.
+        TFormLogVelm plain(*m_app, *m_settings, secrets);
+        QVERIFY(!plain.BtnOffline);
+    }
+    TFormLogVelm form(*m_app, *m_settings, secrets);
+    const QSize before = form.size();
+    form.OfferLocalCopy("user1", taken.toUTC());
+    QCOMPARE(form.BtnOffline->text(), QStringLiteral("Открыть сохранённый справочник от 15.12.2026 14:05"));
+    QVERIFY(form.height() > before.height());
+    QCOMPARE(form.BtnEsc->nextInFocusChain(), form.BtnOffline);
+    // The password typed for the copy's account is kept for going live; another's is not.
+    form.EditUser->setText("user1");
+    form.EditPSW->setText("secret");
+    form.BtnOffline->click();
+    QVERIFY(form.LocalCopyChosen());
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QCOMPARE(m_app->LoginPassword, QStringLiteral("secret"));
+    QVERIFY(!m_app->LoginCancelled);
+
+    TFormLogVelm other(*m_app, *m_settings, secrets);
+    other.OfferLocalCopy("user1", taken);
+    other.EditUser->setText("user2");
+    other.EditPSW->setText("theirs");
+    other.BtnOffline->click();
+    QCOMPARE(m_app->LoginPassword, QString());
 }
 
 QTEST_MAIN(TestLocalCopyStart)
