@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <deque>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -26,8 +27,11 @@ constexpr qsizetype kChecksumAt = 8 + 4 + 4 + 8;
 // A directory row: the id and the twelve texts after it (Directory::Title ... Directory::Admin).
 constexpr quint32 kColumns = Directory::Admin + 1;
 // A file larger than this is no copy this program wrote (half a million people take about
-// 100 MB); it is not even mapped.
-constexpr qint64 kMaxFile = qint64(1) << 31;
+// 115 MB); it is not even mapped. Nor are more texts or rows than a directory of millions of
+// people would have believed: what they cost in memory comes before the checks of each.
+constexpr qint64 kMaxFile = qint64(1) << 30;
+constexpr quint32 kMaxTexts = 8'000'000;
+constexpr quint32 kMaxRows = 2'000'000;
 // From this many texts on, two threads make the strings.
 constexpr size_t kTwoThreadTexts = 20000;
 
@@ -264,7 +268,7 @@ Status Decode(QByteArrayView data, TInfo& info, TMemData* rows, const QString& s
         return Status::OtherServer;
 
     const quint32 textCount = in.Number<quint32>();
-    if (!in.Have(quint64(textCount) * 4)) // each text takes its count at least
+    if (textCount > kMaxTexts || !in.Have(quint64(textCount) * 4)) // a text takes 4 bytes at least
         return Status::Damaged;
     // Without rows wanted the texts are only stepped over: the login dialog asks for the
     // facts alone, and still learns whether the whole copy is sound.
@@ -305,6 +309,8 @@ Status Decode(QByteArrayView data, TInfo& info, TMemData* rows, const QString& s
         }
     }
     const quint32 count = in.Number<quint32>();
+    if (count > kMaxRows)
+        return Status::Damaged;
     const quint64 rowBytes = quint64(count) * 4 * kColumns;
     if (!in.Have(rowBytes) || quint64(in.Left()) != rowBytes)
         return Status::Damaged;
@@ -364,7 +370,21 @@ bool WriteEncoded(const QString& path, const QByteArray& data, QString* error)
     return ok;
 }
 
+namespace {
+Status ReadFile(const QString& path, TInfo& info, TMemData* rows, const QString& server);
+} // namespace
+
 Status Read(const QString& path, TInfo& info, TMemData* rows, const QString& server)
+{
+    try {
+        return ReadFile(path, info, rows, server);
+    } catch (const std::bad_alloc&) {
+        return Status::Damaged; // a copy larger than this desk can hold is no use either
+    }
+}
+
+namespace {
+Status ReadFile(const QString& path, TInfo& info, TMemData* rows, const QString& server)
 {
     QFile file(path);
     if (!file.exists())
@@ -382,6 +402,7 @@ Status Read(const QString& path, TInfo& info, TMemData* rows, const QString& ser
     }
     return Decode(file.readAll(), info, rows, server);
 }
+} // namespace
 
 bool Remove(const QString& path)
 {
