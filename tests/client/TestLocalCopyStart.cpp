@@ -290,6 +290,7 @@ void TestLocalCopyStart::offlineWithTheCopyThenLive()
         w->Timer2().setInterval(200);
         app->StatusPeriod = 1;
         QVERIFY(w->StartOffline());
+        w->Timer1().setInterval(300); // the directory's period, short for the test
         w->show();
         QVERIFY(w->Offline());
         QVERIFY(w->OfflineBanner()->isVisible());
@@ -314,9 +315,10 @@ void TestLocalCopyStart::offlineWithTheCopyThenLive()
     QTRY_VERIFY_WITH_TIMEOUT(!w->Offline(), 15000);
     QVERIFY(!w->OfflineBanner()->isVisible());
     m_root = TestDb::ConnectRoot(); // the test's own connection went with the server
+    // A directory changed meanwhile comes with the next period's check.
     m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, DATEOP) VALUES ('Новиков Олег', NOW())");
-    w->Timer1Timer();
     QTRY_VERIFY_WITH_TIMEOUT(Names(w->MemTel()).contains("Новиков Олег"), 15000);
+    w->Timer1().stop();
     QVERIFY(Settled(*w));
     w.reset();
 }
