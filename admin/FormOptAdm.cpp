@@ -1,5 +1,6 @@
 #include "FormOptAdm.h"
 
+#include "LocalCopy.h"
 #include "Prompts.h"
 #include "TAppData.h"
 
@@ -56,6 +57,10 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent) : QDialog(parent)
     addAction(refresh);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(refresh, &QAction::triggered, m_btnRefresh, &QPushButton::click);
+    // So is the switch against the desks' copies of the directory, written with OK.
+    m_noCopies = new QAction(QStringLiteral("запретить копии справочника на рабочих местах"), this);
+    m_noCopies->setCheckable(true);
+    addAction(m_noCopies);
     m_editTimeout1->setFixedWidth(60);
     m_editTimeout2->setFixedWidth(60);
     setFixedSize(197, 116);
@@ -75,6 +80,7 @@ void TFormOptVelm::FormCreate()
     m_filenameEdit->setText(m_appData.GetOption(3));
     m_directoryRing->setText(m_appData.GetOption(4));
     m_editPrefix->setText(m_appData.GetOption(6));
+    m_noCopies->setChecked(m_appData.GetOption(LocalCopy::kForbidOption) == QStringLiteral("1"));
 }
 
 void TFormOptVelm::keyPressEvent(QKeyEvent* event)
@@ -95,6 +101,10 @@ void TFormOptVelm::BtnOkClick()
     for (const auto& [num, edit] : fields)
         if (!edit->text().isEmpty())
             m_appData.GetOption(num, edit->text());
+    if (m_noCopies->isChecked() !=
+        (m_appData.GetOption(LocalCopy::kForbidOption) == QStringLiteral("1")))
+        m_appData.GetOption(LocalCopy::kForbidOption,
+                            m_noCopies->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     accept();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QAction;
 class QLineEdit;
 class QPushButton;
 class TAppData;
@@ -26,6 +27,8 @@ public:
     QLineEdit* DirectoryRing() const { return m_directoryRing; }
     QLineEdit* EditPrefix() const { return m_editPrefix; }
     QPushButton* BtnRefresh() const { return m_btnRefresh; }
+    // The option that forbids the desks' local copies of the directory, in the context menu.
+    QAction* NoCopies() const { return m_noCopies; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override; // FormKeyDown
@@ -42,6 +45,7 @@ private:
     QPushButton* m_btnOk;
     QPushButton* m_btnEsc;
     QPushButton* m_btnRefresh;
+    QAction* m_noCopies;
 };
 
 } // namespace VelmAdm

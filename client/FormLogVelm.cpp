@@ -42,6 +42,49 @@ void TFormLogVelm::RunLogin(TAppData& appData, SettingsStore& settings, const Se
         appData.LoginCancelled = true;
 }
 
+bool TFormLogVelm::RunLoginOffering(TAppData& appData, SettingsStore& settings,
+                                    const SecretStore& secrets, const QString& login,
+                                    const QDateTime& taken)
+{
+    TFormLogVelm form(appData, settings, secrets);
+    form.OfferLocalCopy(login, taken);
+    form.exec();
+    if (form.LocalCopyChosen()) {
+        appData.LoginCancelled = false;
+        return true;
+    }
+    if (!form.OkPressed())
+        appData.LoginCancelled = true;
+    return false;
+}
+
+void TFormLogVelm::OfferLocalCopy(const QString& login, const QDateTime& taken)
+{
+    m_copyLogin = login;
+    BtnOffline = new QPushButton(QStringLiteral("Открыть сохранённый справочник от ") +
+                                     taken.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")),
+                                 this);
+    BtnOffline->setObjectName(QStringLiteral("BtnOffline"));
+    BtnOffline->setToolTip(QStringLiteral("Сервер БД недоступен: справочник только для чтения, "
+                                          "без присутствия и вызовов"));
+    BtnOffline->installEventFilter(this);
+    setTabOrder(BtnEsc, BtnOffline);
+    // The dialog grows by the button's row; what was there stays where it was.
+    const int buttonHeight = qMax(25, BtnOffline->sizeHint().height());
+    const int width = qMax(this->width(), BtnOffline->sizeHint().width() + 16);
+    BtnOffline->setGeometry(8, height(), width - 16, buttonHeight);
+    setFixedSize(width, height() + buttonHeight + 6);
+    BtnOffline->show();
+    connect(BtnOffline, &QPushButton::clicked, this, [this] {
+        if (Checking())
+            return;
+        m_copyChosen = true;
+        // The copy is the last account's; a password typed for it serves going live later.
+        m_appData.LoginPassword = EditUser->text() == m_copyLogin ? EditPSW->text() : QString();
+        accept();
+    });
+}
+
 TFormLogVelm::TFormLogVelm(TAppData& appData, SettingsStore& settings,
                            const SecretStore& secrets, QWidget* parent)
     : QDialog(parent), m_appData(appData), m_settings(settings), m_secrets(secrets),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
 
 class QCheckBox;
@@ -33,6 +34,12 @@ public:
     // LoginCancelled, or the values the identification sets (LoginName, LoginPassword,
     // IdentKind, UserFullName, UserTelIn, UserBookId).
     static void RunLogin(TAppData& appData, SettingsStore& settings, const SecretStore& secrets);
+    // The login while the server cannot be reached, offering the local copy of the directory
+    // taken at taken for the account login: true when it was chosen (the password typed for
+    // that account, if any, is left in appData for going live later).
+    static bool RunLoginOffering(TAppData& appData, SettingsStore& settings,
+                                 const SecretStore& secrets, const QString& login,
+                                 const QDateTime& taken);
 
     // Restores the last user name and remember box and fills in the remembered password.
     // settings and secrets must outlive the dialog; its destruction writes the settings.
@@ -60,6 +67,11 @@ public:
     QProgressBar* Waiting; // hidden: runs while the identification waits for the server
     QPushButton* BtnOk;
     QPushButton* BtnEsc;
+    // Under the buttons, only while the server cannot be reached and a copy is there.
+    QPushButton* BtnOffline = nullptr;
+    // Shows BtnOffline for the copy of login taken at taken.
+    void OfferLocalCopy(const QString& login, const QDateTime& taken);
+    bool LocalCopyChosen() const { return m_copyChosen; }
 
 public slots:
     // Every way of closing without an identification is Отмена.
@@ -84,6 +96,8 @@ private:
     SettingsStore& m_settings;
     const SecretStore& m_secrets;
     bool m_okPressed = false;
+    bool m_copyChosen = false;
+    QString m_copyLogin;
     TDbJob* m_check;
     QTimer* m_waitingShown;
     QWidget* m_focusBeforeCheck = nullptr;

@@ -425,7 +425,12 @@ void TFormMain::FromConfigFile()
             else if (!std::exchange(m_refusalShown, true))
                 prompts().Error(m_appData.AccessRefusedText(error));
         } else {
-            LoadDirectory(false);
+            // The copy this desk kept is shown at once; the refresher then checks its stamp
+            // as at every period, off the window, and loads only a changed directory.
+            if (ShowLocalCopy())
+                QTimer::singleShot(0, this, &TFormMain::Timer1Timer);
+            else
+                LoadDirectory(false);
             bool ok = false;
             int period = m_appData.GetOption(1).toInt(&ok);
             if (ok)

@@ -5,6 +5,7 @@
 #include "Refresher.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QMainWindow>
@@ -96,6 +97,25 @@ public:
     void ItemRestoreOptionsClick();
     void N3Click();
     void ItemNotPswClick();
+
+    // --- The local copy of the directory (FormMainLocalCopy.cpp) ----------------------------
+    // Where this desk keeps its copy of the directory; without one (the default) no copy is
+    // kept or shown.
+    void SetLocalCopyPath(const QString& path) { m_copyPath = path; }
+    const QString& LocalCopyPath() const { return m_copyPath; }
+    // Shows the copy of this server's directory at once: rows, stamp, departments and search
+    // texts, so that the usual check of the stamp loads only a changed directory. The
+    // administrator's option against copies deletes it instead. True when it was shown.
+    bool ShowLocalCopy();
+    // Keeps the rows the window holds as the copy (the refresher keeps those it loads).
+    void SaveLocalCopy();
+    // The start without the server (the login's offer), in place of FormCreate(): the copy,
+    // read-only, with the identity of the account that logged in last; the window says it
+    // works without the server and since when, presence is unknown, and it goes live by
+    // itself once the server answers again. False when the copy could not be read.
+    bool StartOffline();
+    bool Offline() const { return m_offline; }
+    QLabel* OfflineBanner() const { return m_offlineBanner; }
 
     // State read by the tests and the other windows.
     TMemData& MemTel() { return m_memTel; }
@@ -253,4 +273,18 @@ private:
     int m_foundCount = 0;
     // The status refresh that clearing the filter runs: after the view, once a second at most.
     QTimer m_clearRefresh;
+
+    QString m_copyPath;          // the local copy's file; empty: none
+    bool m_copyForbidden = false; // the administrator's option forbids local copies
+    // Working from the copy without the server, since when, and what says so above the grid.
+    bool m_offline = false;
+    QDateTime m_offlineSince;
+    QDateTime m_copyTaken;
+    QLabel* m_offlineBanner = nullptr;
+    bool m_goingLive = false;     // the account is being asked again
+    bool m_liveRefused = false;   // the user turned the login down: no more asking this run
+    // The server answers again: the account is identified again (remembered password, else
+    // the login dialog) and the window goes live.
+    void GoLive();
+    void ShowOfflineBanner();
 };

@@ -28,6 +28,7 @@ void TFormMain::LoadDirectory(bool refreshOnly)
         }
     });
     if (m_memTel.Version() != before) { // new rows came
+        SaveLocalCopy(); // in the server's order, as a load at start has them
         SetMnuDepts(depts);
         KeepOrderAndStatuses(false);
         LocatePerson(current);

@@ -36,6 +36,7 @@ TRefresher& TFormMain::Refresher()
         connect(m_refresher.get(), &TRefresher::DirectoryRead, this, &TFormMain::ApplyDirectory);
         connect(m_refresher.get(), &TRefresher::ScanDone, this, &TFormMain::ScanDone);
         connect(m_refresher.get(), &TRefresher::ServerState, this, &TFormMain::ServerState);
+        m_refresher->KeepLocalCopy(m_copyForbidden ? QString() : m_copyPath);
         // A failed reopen of the window's own connection is retried only once the refresher
         // finds the server again, not by every click meanwhile.
         m_appData.SetHoldOnFailure(true);
@@ -140,6 +141,11 @@ void TFormMain::Timer3Timer()
 
 void TFormMain::ServerState(bool reachable, const QString& error, bool refused)
 {
+    if (m_offline) {
+        if (reachable) // after the signal: going live may replace the refresher
+            QTimer::singleShot(0, this, &TFormMain::GoLive);
+        return; // the banner says the server is not there
+    }
     if (reachable || refused) {
         m_serverLost = false;
         m_appData.HoldReconnect(false);

@@ -1,11 +1,14 @@
 #include "FormOptVelm.h"
 
+#include "LocalCopy.h"
+
 #include "DbJob.h"
 #include "EnterAsTab.h"
 #include "Prompts.h"
 #include "TAppData.h"
 
 #include <QFileInfo>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -64,6 +67,10 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent)
     auto* o = new QGridLayout(outside);
     o->addWidget(new QLabel(QStringLiteral("Префикс"), outside), 0, 0);
     o->addWidget(m_editPrefix, 0, 1);
+    m_cBoxNoCopies = new QCheckBox(QStringLiteral("Запретить копии справочника на рабочих местах"), this);
+    m_cBoxNoCopies->setObjectName(QStringLiteral("CBoxNoCopies"));
+    m_cBoxNoCopies->setToolTip(QStringLiteral("Клиенты не сохраняют справочник на диске, а "
+                                              "сохраненный удаляют при следующем запуске"));
 
     m_btnOk = new QPushButton(QStringLiteral("OK"), this);
     QFont bold = m_btnOk->font();
@@ -105,6 +112,7 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent)
     QWidget* directory = WithPicker(m_directoryRing, this, [this] { DirectoryRingButtonClick(); });
     layout->addWidget(directory);
     layout->addWidget(outside);
+    layout->addWidget(m_cBoxNoCopies);
     layout->addLayout(state);
     layout->addLayout(buttons);
 
@@ -113,7 +121,7 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent)
     new TEnterAsTab(this); // Enter in an edit moves to the next field
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    m_inputs = {periods, filename, directory, outside, m_btnOk};
+    m_inputs = {periods, filename, directory, outside, m_cBoxNoCopies, m_btnOk};
     FormCreate();
 }
 
@@ -137,12 +145,15 @@ void TFormOptVelm::FormCreate()
                                     m_directoryRing, m_editPrefix};
         for (int i = 0; i < values.size() && i < int(std::size(edits)); ++i)
             edits[i]->setText(values[i]);
+        m_noCopiesRead = values.value(int(std::size(edits)));
+        m_cBoxNoCopies->setChecked(m_noCopiesRead == QStringLiteral("1"));
     });
     m_job->Start(m_appData, [](TAppData& app) {
         app.CreateVELM_Options();
         QStringList values;
         for (int num : kNumbers)
             values << app.GetOption(num);
+        values << app.GetOption(LocalCopy::kForbidOption);
         return QVariant(values);
     });
 }
@@ -176,6 +187,11 @@ void TFormOptVelm::BtnOkClick()
     for (int i = 0; i < int(std::size(edits)); ++i)
         if (!edits[i]->text().isEmpty())
             values.append({kNumbers[i], edits[i]->text()});
+    // A box has no empty state: the option is written when the box says otherwise than what
+    // was read (an option never read is written only when ticked).
+    const QString noCopies = m_cBoxNoCopies->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    if (noCopies != (m_noCopiesRead == QStringLiteral("1") ? QStringLiteral("1") : QStringLiteral("0")))
+        values.append({LocalCopy::kForbidOption, noCopies});
     if (values.isEmpty()) {
         accept(); // an empty field leaves its option as it is
         return;

@@ -2,6 +2,7 @@
 
 #include "FormLogVelm.h"
 #include "FormMain.h"
+#include "LocalCopy.h"
 #include "MemData.h"
 #include "Platform.h"
 #include "ProgramApplication.h"
@@ -91,16 +92,31 @@ int main(int argc, char* argv[])
     SettingsStore settings;
     TAppData appData(TAppData::Variant::Client);
     appData.AppDataCreate(exePath, params);
+    bool offline = false;
     if (appData.LoginWanted() && appData.IsConnected()) {
         SecretStore secrets;
         TFormLogVelm::RunLogin(appData, settings, secrets);
+    } else if (appData.LoginWanted() && !appData.AccessRefused()) {
+        // The server cannot be reached: the login offers the copy this desk kept, if any.
+        LocalCopy::TInfo copy;
+        if (LocalCopy::Read(LocalCopy::DefaultPath(), copy, nullptr,
+                            LocalCopy::ServerOf(appData.Connection())) == LocalCopy::Status::Ok) {
+            SecretStore secrets;
+            offline = TFormLogVelm::RunLoginOffering(appData, settings, secrets, copy.LoginName,
+                                                     copy.Taken);
+        }
     }
     if (appData.LoginCancelled)
         return 0;
 
     TFormMain window(appData, settings);
     mainWindow = &window;
-    window.FormCreate();
+    // The directory is kept on the desk for the plain client only: the administration modes
+    // work on the server's own.
+    if (!appData.IsAdminProgram && !appData.AdminPlusMark)
+        window.SetLocalCopyPath(LocalCopy::DefaultPath());
+    if (!offline || !window.StartOffline())
+        window.FormCreate();
     if (const auto status = window.UnattendedExit())
         return *status; // the unattended load ends the program
     window.show();

@@ -290,6 +290,21 @@ void TMemData::AdoptRows(TMemData& source)
     RebuildVisible(-1);
 }
 
+void TMemData::AppendRow(QVariantList values)
+{
+    PostPending();
+    ++m_version;
+    if (values.size() > m_fields.size())
+        values.resize(m_fields.size());
+    const int row = int(m_rows.size());
+    Compact(values);
+    m_rows.push_back({m_nextId++, std::move(values), -1});
+    if (Passes(row)) {
+        m_visible.push_back(row);
+        ResetCursor(RecordCount() - 1);
+    }
+}
+
 // --- Search, bookmarks, order -----------------------------------------------------------------
 
 bool TMemData::Locate(const QString& field, const QVariant& value, TLocateOptions options)

@@ -165,6 +165,10 @@ public:
     // fast way to install a table filled elsewhere (on another thread, say). Like a fill
     // through Append/Post: the current filter applies and the cursor goes to the first row.
     void AdoptRows(TMemData& source);
+    // Appends a row of stored values in field order (fields missing at the end stay empty)
+    // without the record buffer: the way for a load of many rows, each value set once. Like
+    // Append(), SetValue() and Post() otherwise.
+    void AppendRow(QVariantList values);
 
     // --- Search, bookmarks, order ---------------------------------------------------------
     // Moves to the first visible record whose field matches value; false leaves the cursor.

@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "Directory.h"
 #include "FileError.h"
+#include "LocalCopy.h"
 #include "MemData.h"
 #include "TAppData.h"
 
@@ -59,6 +60,9 @@ public:
         if (m_app)
             m_app->Abandon();
     }
+
+    // The local copy each loaded directory is written to; empty for none.
+    QString CopyPath;
 
     // Opens the connection when it is closed; the driver's text when that fails.
     bool Connect(QString& error) { return App().OpenConnection(&error); }
@@ -204,6 +208,7 @@ bool TRefresher::RequestDirectory(const QString& lastBookChange, int lastBookId,
         DirectoryResult result;
         result.SinceBookChange = lastBookChange;
         result.SinceBookId = lastBookId;
+        QByteArray copy; // encoded with the rows, written once they are on their way
         QString error;
         bool reachable = w->Connect(error);
         if (reachable) {
@@ -221,6 +226,17 @@ bool TRefresher::RequestDirectory(const QString& lastBookChange, int lastBookId,
                     result.Depts << dept;
                 }
             });
+            if (rows->StorageCount() > 0 && !w->CopyPath.isEmpty()) {
+                // In the order of the server, as a load at start has them.
+                if (app.GetOption(LocalCopy::kForbidOption) == QStringLiteral("1"))
+                    LocalCopy::Remove(w->CopyPath);
+                else
+                    copy = LocalCopy::Encode(
+                        *rows, {LocalCopy::ServerOf(app.Connection()), app.LoginName,
+                                app.UserFullName, app.UserTelIn, app.IdentKind, app.UserBookId,
+                                app.LastBookChange, app.LastBookId,
+                                QDateTime::currentDateTimeUtc()});
+            }
             if (rows->StorageCount() > 0) {
                 // Sorted here, before the searched texts are built over them: sorting a large
                 // directory on the window's thread would hold the window, and the texts would
@@ -243,8 +259,16 @@ bool TRefresher::RequestDirectory(const QString& lastBookChange, int lastBookId,
             Finish(Directory, reachable, error, refused);
             emit DirectoryRead(result);
         });
+        if (!copy.isEmpty())
+            LocalCopy::WriteEncoded(w->CopyPath, copy); // a copy not written is only older
     });
     return true;
+}
+
+void TRefresher::KeepLocalCopy(const QString& path)
+{
+    Worker* w = m_worker;
+    QMetaObject::invokeMethod(m_worker, [w, path] { w->CopyPath = path; });
 }
 
 bool TRefresher::RequestScan(const QString& callDirectory)

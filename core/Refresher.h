@@ -43,6 +43,9 @@ public:
     bool RequestDirectory(const QString& lastBookChange, int lastBookId,
                           const QString& order = QString());
     bool RequestScan(const QString& callDirectory);
+    // Every directory loaded from now on is also kept as the local copy at path (empty: no
+    // copy), unless the administrator's option forbids copies: then the copy is deleted.
+    void KeepLocalCopy(const QString& path);
     // No work waiting, running or with its result still on the way.
     bool Idle() const { return m_pending == 0; }
 

@@ -21,11 +21,11 @@ QAtomicInt g_connectionCounter;
 
 // Client errors after which the connection is gone: server has gone away, lost connection
 // during query, connection killed, disconnected for inactivity.
-bool IsLostConnection(const QSqlError& error)
+bool IsLostConnection(const QString& code)
 {
     static const QStringList codes = {QStringLiteral("2006"), QStringLiteral("2013"),
                                       QStringLiteral("1927"), QStringLiteral("4031")};
-    return codes.contains(error.nativeErrorCode());
+    return codes.contains(code);
 }
 } // namespace
 
@@ -250,7 +250,12 @@ void TAppData::Abandon()
 
 void TAppData::RecoverFrom(const QSqlQuery& failed)
 {
-    if (!IsLostConnection(failed.lastError()))
+    RecoverFromCode(failed.lastError().nativeErrorCode());
+}
+
+void TAppData::RecoverFromCode(const QString& code)
+{
+    if (!IsLostConnection(code))
         return;
     m_q.finish();
     m_q1.finish();

@@ -359,6 +359,8 @@ private:
     QSqlQuery RunOrRaise(const QString& sql, const QVariantList& binds, bool forwardOnly);
     // After a lost connection the connection is reopened, so that the next statement works.
     void RecoverFrom(const QSqlQuery& failed);
+    // The same for the client library's error number of a statement run without the driver.
+    void RecoverFromCode(const QString& code);
     // Closes the connection; Abandon() no longer reaches it.
     void CloseDb();
     bool CreateAll(const QStringList& statements);

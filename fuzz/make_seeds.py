@@ -9,6 +9,7 @@ The workbooks are written by tests/support/make_workbook.py, so run it with Debi
 import io
 import json
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -84,6 +85,39 @@ TABS_MERGED_XLS = {"format": "xls", "active": 1, "sheets": [
     {"name": "Диаграмма", "kind": "chart", "cells": []}]}
 
 
+M64 = (1 << 64) - 1
+
+
+def copy_checksum(payload):
+    """The local copy's checksum, as core/LocalCopy.cpp computes it."""
+    k1, k2 = 0x9E3779B97F4A7C15, 0xFF51AFD7ED558CCD
+    rotl = lambda x, r: ((x << r) | (x >> (64 - r))) & M64
+    h = k1 ^ len(payload)
+    padded = payload + b"\0" * (-len(payload) % 8)
+    for i in range(0, len(padded), 8):
+        h = rotl(((h ^ int.from_bytes(padded[i:i + 8], "little")) * k2) & M64, 29)
+    h ^= h >> 33
+    h = (h * k1) & M64
+    h ^= h >> 29
+    return h
+
+
+def local_copy(facts, texts, rows, columns=13, version=1):
+    """A local copy of the directory: facts are the five texts and four numbers of the
+    header's payload, texts the distinct texts, rows each an id and twelve text numbers."""
+    def text(t):
+        units = t.encode("utf-16-le", "surrogatepass")
+        return struct.pack("<I", len(units) // 2) + units
+    payload = b"".join(text(t) for t in facts[:5])
+    payload += struct.pack("<iiiq", *facts[5:])
+    payload += struct.pack("<II", columns, len(texts)) + b"".join(text(t) for t in texts)
+    payload += struct.pack("<I", len(rows))
+    for row in rows:
+        payload += struct.pack("<i12I", *row)
+    return (b"VELMCOPY" + struct.pack("<IIQQ", version, 0, len(payload), copy_checksum(payload))
+            + payload)
+
+
 def main():
     out = sys.argv[1]
 
@@ -156,6 +190,15 @@ def main():
     put(out, "ringname", "escape", "../x\x01a/b:c*d\x01\r\n")
     put(out, "ringname", "utf16", b"\x02" + "Иванов\x01\ud83d\ude00\x01x".encode("utf-16-le",
                                                                               "surrogatepass"))
+
+    # Local copies of the directory.
+    facts = ["127.0.0.1:3306", "ivanov", "Иванов Иван", "123", "2026-12-15 14:05:00",
+             42, 1, 7, 1781532300000]
+    texts = ["Инженер", "Иванов Иван", "Отдел 1", "123", "", "\ud83d\ude00"]
+    put(out, "localcopy", "two-rows", local_copy(facts, texts, [
+        [7, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 4, 0], [-1, 0, 6, 3, 3, 3, 5, 0, 0, 0, 4, 4, 0]]))
+    put(out, "localcopy", "empty", local_copy(["", "", "", "", "", 0, 0, 0, 0], [], []))
+    put(out, "localcopy", "other-version", local_copy(facts, texts, [], version=2))
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@
 # in turn. Fails when a target finds a crash, a leak, undefined behaviour or an input that
 # takes longer than 10 s (or more than 2 GB), leaving the input in build-fuzz/findings/TARGET/.
 #
-#   scripts/fuzz.sh SECONDS [TARGET...]     targets: config csv xls xlsx filter gridlayout ringname
+#   scripts/fuzz.sh SECONDS [TARGET...]     targets: config csv xls xlsx filter gridlayout ringname localcopy
 #
 # The corpus grows in build-fuzz/corpus/TARGET/ from run to run; the seeds are written anew by
 # fuzz/make_seeds.py each time. FUZZ_JOBS sets the build's parallel jobs (default: all cores).
@@ -16,12 +16,12 @@ if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
 fi
 seconds=$1
 shift
-all=(config csv xls xlsx filter gridlayout ringname)
+all=(config csv xls xlsx filter gridlayout ringname localcopy)
 targets=("${@:-${all[@]}}")
 
 # The longest input worth trying, by what each reader takes.
 declare -A max_len=([config]=4096 [csv]=16384 [xls]=65536 [xlsx]=65536 [filter]=1024
-                    [gridlayout]=8192 [ringname]=512)
+                    [gridlayout]=8192 [ringname]=512 [localcopy]=8192)
 # Binary books are mutated whole from the start; the fuzzer would otherwise begin with short
 # cuts of them, which no reader gets past.
 declare -A extra=([xls]=-len_control=0 [xlsx]=-len_control=0)

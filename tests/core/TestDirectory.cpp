@@ -14,6 +14,8 @@ private slots:
     void initTestCase();
     void init();
     void fullLoad();
+    void textsAsStored_data();
+    void textsAsStored();
     void repeatedTextsKeptOnce();
     void emptyTableKeepsRows();
     void refreshOnlyWhenNewer();
@@ -63,6 +65,35 @@ void TestDirectory::fullLoad()
     QCOMPARE(m_tel.AsString(Directory::Title), QString()); // "null" in any case reads empty
     QCOMPARE(m_tel.AsString(Directory::Email), QStringLiteral("a@b"));
     QCOMPARE(m_tel.Value(Directory::Id).typeId(), QMetaType::Int);
+}
+
+void TestDirectory::textsAsStored_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addRow("latin") << "ivanov@example.org";
+    QTest::addRow("cyrillic with Ё") << "Ёлкина Алёна";
+    QTest::addRow("outside the basic plane") << QString::fromUtf8("Smile \xF0\x9F\x98\x80 ok");
+    QTest::addRow("the word null inside") << "Nullova";
+    QTest::addRow("blanks kept") << "  a  ";
+}
+
+void TestDirectory::textsAsStored()
+{
+    // The rows are read from the client library's bytes: every alphabet the utf8mb4 table
+    // holds comes back as it was written, and a text in a pooled column as well as in one of
+    // unique values, each without spare room.
+    QFETCH(QString, text);
+    m_root->ConvertToUnicode(); // as the first save of such a text leaves the table
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (ID, NAME, DEPT1) VALUES (1, ?, ?), (2, ?, ?)",
+                 {text, text, text, text});
+    m_client->LoadFromSQL(m_tel, false);
+    QCOMPARE(m_tel.StorageCount(), 2);
+    for (int row = 0; row < 2; ++row)
+        for (int field : {int(Directory::Name), int(Directory::Dept1)}) {
+            const QString stored = m_tel.StoredValue(row, field).toString();
+            QCOMPARE(stored, text);
+            QCOMPARE(stored.capacity(), stored.size());
+        }
 }
 
 void TestDirectory::repeatedTextsKeptOnce()
