@@ -8,7 +8,7 @@
 #include "TAppData.h"
 
 #include <QFileInfo>
-#include <QCheckBox>
+#include <QAction>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -67,10 +67,13 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent)
     auto* o = new QGridLayout(outside);
     o->addWidget(new QLabel(QStringLiteral("Префикс"), outside), 0, 0);
     o->addWidget(m_editPrefix, 0, 1);
-    m_cBoxNoCopies = new QCheckBox(QStringLiteral("Запретить копии справочника на рабочих местах"), this);
-    m_cBoxNoCopies->setObjectName(QStringLiteral("CBoxNoCopies"));
-    m_cBoxNoCopies->setToolTip(QStringLiteral("Клиенты не сохраняют справочник на диске, а "
-                                              "сохраненный удаляют при следующем запуске"));
+    // The switch against the desks' copies of the directory lives in the dialog's context menu
+    // (right click, or the menu key), as in velmadm's options: the dialog keeps its look and
+    // its Tab order.
+    m_noCopies = new QAction(QStringLiteral("запретить копии справочника на рабочих местах"), this);
+    m_noCopies->setCheckable(true);
+    addAction(m_noCopies);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 
     m_btnOk = new QPushButton(QStringLiteral("OK"), this);
     QFont bold = m_btnOk->font();
@@ -112,7 +115,6 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent)
     QWidget* directory = WithPicker(m_directoryRing, this, [this] { DirectoryRingButtonClick(); });
     layout->addWidget(directory);
     layout->addWidget(outside);
-    layout->addWidget(m_cBoxNoCopies);
     layout->addLayout(state);
     layout->addLayout(buttons);
 
@@ -121,7 +123,7 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent)
     new TEnterAsTab(this); // Enter in an edit moves to the next field
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    m_inputs = {periods, filename, directory, outside, m_cBoxNoCopies, m_btnOk};
+    m_inputs = {periods, filename, directory, outside, m_btnOk};
     FormCreate();
 }
 
@@ -146,7 +148,7 @@ void TFormOptVelm::FormCreate()
         for (int i = 0; i < values.size() && i < int(std::size(edits)); ++i)
             edits[i]->setText(values[i]);
         m_noCopiesRead = values.value(int(std::size(edits)));
-        m_cBoxNoCopies->setChecked(m_noCopiesRead == QStringLiteral("1"));
+        m_noCopies->setChecked(m_noCopiesRead == QStringLiteral("1"));
     });
     m_job->Start(m_appData, [](TAppData& app) {
         app.CreateVELM_Options();
@@ -187,9 +189,9 @@ void TFormOptVelm::BtnOkClick()
     for (int i = 0; i < int(std::size(edits)); ++i)
         if (!edits[i]->text().isEmpty())
             values.append({kNumbers[i], edits[i]->text()});
-    // A box has no empty state: the option is written when the box says otherwise than what
+    // A switch has no empty state: the option is written when the switch says otherwise than what
     // was read (an option never read is written only when ticked).
-    const QString noCopies = m_cBoxNoCopies->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    const QString noCopies = m_noCopies->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     if (noCopies != (m_noCopiesRead == QStringLiteral("1") ? QStringLiteral("1") : QStringLiteral("0")))
         values.append({LocalCopy::kForbidOption, noCopies});
     if (values.isEmpty()) {

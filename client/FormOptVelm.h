@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-class QCheckBox;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -31,7 +31,7 @@ public:
     QLineEdit* EditPrefix() const { return m_editPrefix; }
     QLabel* LState() const { return m_lState; }
     // The option that forbids the desks' local copies of the directory.
-    QCheckBox* CBoxNoCopies() const { return m_cBoxNoCopies; }
+    QAction* NoCopies() const { return m_noCopies; }
 
 public slots:
     // Also gives up the reading or writing in hand.
@@ -55,8 +55,8 @@ private:
     QLineEdit* m_filenameEdit;
     QLineEdit* m_directoryRing;
     QLineEdit* m_editPrefix;
-    QCheckBox* m_cBoxNoCopies;
-    QString m_noCopiesRead; // the option as read; written again only when the box changed it
+    QAction* m_noCopies;
+    QString m_noCopiesRead; // the option as read; written again only when the switch changed it
     QList<QWidget*> m_inputs; // what waits while the options are read or written
     QLabel* m_lState;
     QProgressBar* m_busy;

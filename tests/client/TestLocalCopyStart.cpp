@@ -228,13 +228,16 @@ void TestLocalCopyStart::forbiddenCopyDeletedAndNeverWritten()
 void TestLocalCopyStart::optionsDialogSwitchesCopiesOff()
 {
     auto option = [this] { return m_root->GetOption(LocalCopy::kForbidOption); };
-    // Whether the box was ticked as read.
+    // Whether the switch was on as read.
     auto run = [this](const std::function<void(TFormOptVelm&)>& change) -> bool {
         TFormOptVelm dialog(*m_app);
         const auto done = [&dialog] { return !dialog.Busy(); };
         if (!QTest::qWaitFor(done, 15000))
             qFatal("the options were not read");
-        const bool wasChecked = dialog.CBoxNoCopies()->isChecked();
+        // In the context menu: the dialog's fields and their Tab order stay as they are.
+        if (!dialog.actions().contains(dialog.NoCopies()))
+            qFatal("the switch is not in the dialog's context menu");
+        const bool wasChecked = dialog.NoCopies()->isChecked();
         change(dialog);
         dialog.BtnOkClick();
         if (!QTest::qWaitFor(done, 15000))
@@ -244,9 +247,9 @@ void TestLocalCopyStart::optionsDialogSwitchesCopiesOff()
     // Other options changed leave it unwritten.
     run([](TFormOptVelm& d) { d.EditTimeout1()->setText("120"); });
     QCOMPARE(option(), QString());
-    QVERIFY(!run([](TFormOptVelm& d) { d.CBoxNoCopies()->setChecked(true); }));
+    QVERIFY(!run([](TFormOptVelm& d) { d.NoCopies()->setChecked(true); }));
     QCOMPARE(option(), QStringLiteral("1"));
-    QVERIFY(run([](TFormOptVelm& d) { d.CBoxNoCopies()->setChecked(false); }));
+    QVERIFY(run([](TFormOptVelm& d) { d.NoCopies()->setChecked(false); }));
     QCOMPARE(option(), QStringLiteral("0"));
 
     // velmadm's dialog keeps its look: the switch is in its context menu.
