@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class TAppData;
+
+// How a number as the directory holds it ("8 (495) 123-45-67 доб. 1234") becomes the digits
+// the exchange dials. People type numbers in every form; the call module takes digits only and
+// an exchange dials them as they come, so a number that fits none of the forms below is
+// refused instead of being handed over as garbage.
+struct TDialRules
+{
+    // The shared options the rules are kept in (VELM_OPTIONS), beside 6, the outside-line
+    // prefix.
+    enum Option {
+        OptCountry = 7,       // the country code a "+" number of one's own country starts with
+        OptTrunk = 8,         // what the exchange dials before a national number ("8")
+        OptInternational = 9, // what the exchange dials before a foreign number ("810")
+        OptCity = 10,         // the own city code, added to short numbers
+        OptLocalShort = 11,   // "1": numbers of the own city are dialled without its code
+        OptExtSeparators = 12 // the words that start an extension, separated by spaces
+    };
+    // Digits of a national number (city code and subscriber number), as in +7 and +1.
+    static constexpr int kNationalDigits = 10;
+    // The journal keeps at most this many digits of the number to call.
+    static constexpr int kMaxDigits = 20;
+
+    QString OutsidePrefix;            // option 6, in front of every city number
+    QString Country = QStringLiteral("7");
+    QString Trunk = QStringLiteral("8");
+    QString International = QStringLiteral("810");
+    QString City;                     // empty: short numbers are dialled as they are
+    bool LocalShort = false;
+    QStringList ExtSeparators = DefaultExtSeparators();
+
+    static QStringList DefaultExtSeparators();
+
+    // One number of a cell, as the rules made it.
+    struct TNumber
+    {
+        QString Source;    // the number as the cell gives it, trimmed, without its extension
+        QString Dial;      // the digits handed to the call module; empty when not diallable
+        QString Extension; // the extension's digits, dialled by the caller after the answer
+        QString Error;     // why the number cannot be dialled (Russian, for the caller)
+        bool Diallable() const { return !Dial.isEmpty(); }
+    };
+
+    // Every number of a directory cell ("123-45-67, 123-45-68" holds two), in their order;
+    // empty when the cell holds no digit.
+    QList<TNumber> Numbers(const QString& cell) const;
+    // The first number of a cell; one with an error when the cell holds none.
+    TNumber First(const QString& cell) const;
+
+    // The rules as the shared options keep them; a missing option keeps its default. Reads
+    // through GetOption (an unreadable option reads as missing).
+    static TDialRules Read(TAppData& app);
+    // Writes every rule into its option (the outside-line prefix too); raises DbError.
+    void Write(TAppData& app) const;
+
+private:
+    TNumber Make(const QString& text) const;
+};
