@@ -1,9 +1,12 @@
 #include "Refresher.h"
 
+#include "Presence.h"
+
 #include "DbError.h"
 #include "Directory.h"
 #include "FileError.h"
 #include "MemData.h"
+#include "Presence.h"
 #include "TAppData.h"
 
 #include <QMutex>
@@ -182,7 +185,9 @@ bool TRefresher::RequestStatus(int ownStatus, int statusPeriod)
             app.OwnStatus = ownStatus;
             app.StatusPeriod = statusPeriod;
             app.RefreshStatus();
-            statuses = app.ReadFreshStatuses();
+            // A report that comes late keeps its colour; a desk silent for three periods
+            // (switched off, killed, cut off) loses it.
+            statuses = app.ReadFreshStatuses(TPresence::kStalePeriods);
             reachable = w->Reachable(error);
         }
         const bool refused = !reachable && w->Refused();
