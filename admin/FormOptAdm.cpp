@@ -1,5 +1,6 @@
 #include "FormOptAdm.h"
 
+#include "DialRulesDialog.h"
 #include "Prompts.h"
 #include "TAppData.h"
 
@@ -56,6 +57,17 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent) : QDialog(parent)
     addAction(refresh);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(refresh, &QAction::triggered, m_btnRefresh, &QPushButton::click);
+    // The dialling rules are reached the same way, so the dialog keeps its size and look.
+    auto* dialRules = new QAction(QStringLiteral("Правила набора..."), this);
+    dialRules->setObjectName(QStringLiteral("DialRules"));
+    dialRules->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    dialRules->setShortcutContext(Qt::WindowShortcut);
+    addAction(dialRules);
+    connect(dialRules, &QAction::triggered, this, [this] {
+        TDialRulesDialog rules(m_appData, this);
+        if (rules.exec() == QDialog::Accepted)
+            m_editPrefix->setText(rules.EditPrefix()->text());
+    });
     m_editTimeout1->setFixedWidth(60);
     m_editTimeout2->setFixedWidth(60);
     setFixedSize(197, 116);

@@ -1,6 +1,7 @@
 #include "FormOptVelm.h"
 
 #include "DbJob.h"
+#include "DialRulesDialog.h"
 #include "EnterAsTab.h"
 #include "Prompts.h"
 #include "TAppData.h"
@@ -107,6 +108,17 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent)
     layout->addWidget(outside);
     layout->addLayout(state);
     layout->addLayout(buttons);
+
+    // The dialling rules that shape the city numbers, beside the outside-line prefix; made
+    // last, so that Tab reaches it after the dialog's own fields and buttons.
+    m_btnDialRules = new QPushButton(QStringLiteral("Правила набора..."), outside);
+    o->addWidget(m_btnDialRules, 1, 0, 1, 2);
+    connect(m_btnDialRules, &QPushButton::clicked, this, [this] {
+        TDialRulesDialog rules(m_appData, this);
+        rules.EditPrefix()->setText(m_editPrefix->text());
+        if (rules.exec() == QDialog::Accepted)
+            m_editPrefix->setText(rules.EditPrefix()->text());
+    });
 
     connect(m_btnOk, &QPushButton::clicked, this, &TFormOptVelm::BtnOkClick);
     connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);

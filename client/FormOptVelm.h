@@ -29,6 +29,7 @@ public:
     QLineEdit* DirectoryRing() const { return m_directoryRing; }
     QLineEdit* EditPrefix() const { return m_editPrefix; }
     QLabel* LState() const { return m_lState; }
+    QPushButton* BtnDialRules() const { return m_btnDialRules; }
 
 public slots:
     // Also gives up the reading or writing in hand.
@@ -57,4 +58,5 @@ private:
     QProgressBar* m_busy;
     QPushButton* m_btnOk;
     QPushButton* m_btnCancel;
+    QPushButton* m_btnDialRules = nullptr;
 };

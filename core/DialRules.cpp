@@ -3,6 +3,7 @@
 #include "TAppData.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace {
 QString DigitsOf(QStringView text)
@@ -147,6 +148,26 @@ TDialRules::TNumber TDialRules::First(const QString& cell) const
     none.Error = none.Source.isEmpty() ? QStringLiteral("Номер не указан.")
                                        : Unreadable(none.Source, QStringLiteral("в нём нет цифр"));
     return none;
+}
+
+std::optional<QString> TDialRules::LinkNumber(const QString& argument)
+{
+    static const QRegularExpression kLink(QStringLiteral("^(tel|callto):(//)?(.*)$"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch link = kLink.match(argument.trimmed());
+    if (!link.hasMatch())
+        return std::nullopt;
+    const QString text = QUrl::fromPercentEncoding(link.captured(3).toUtf8());
+    // The parameters after ";" (RFC 3966) are dropped, but for the extension.
+    const QStringList parts = text.split(u';');
+    QString number = parts.first().trimmed();
+    if (number.endsWith(u'/'))
+        number.chop(1); // "callto://+7.../" as some pages write it
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        if (parts[i].startsWith(QStringLiteral("ext="), Qt::CaseInsensitive))
+            number += QStringLiteral(" доб. ") + parts[i].mid(4).trimmed();
+    return number;
 }
 
 namespace {

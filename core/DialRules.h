@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class TAppData;
 
 // How a number as the directory holds it ("8 (495) 123-45-67 доб. 1234") becomes the digits
@@ -51,6 +53,11 @@ struct TDialRules
     QList<TNumber> Numbers(const QString& cell) const;
     // The first number of a cell; one with an error when the cell holds none.
     TNumber First(const QString& cell) const;
+
+    // The number of a "tel:" or "callto:" link as a program start receives it
+    // ("tel:+7-495-123-45-67;ext=12", "callto://+74951234567", percent-encoded or not), with an
+    // extension after "доб."; no value when argument is no such link.
+    static std::optional<QString> LinkNumber(const QString& argument);
 
     // The rules as the shared options keep them; a missing option keeps its default. Reads
     // through GetOption (an unreadable option reads as missing).

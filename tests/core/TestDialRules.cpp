@@ -15,6 +15,8 @@ private slots:
     void exchangeForms();
     void twoNumbersInOneCell();
     void rulesKeptInSharedOptions();
+    void linkNumbers_data();
+    void linkNumbers();
 };
 
 namespace {
@@ -188,6 +190,42 @@ void TestDialRules::rulesKeptInSharedOptions()
     QCOMPARE(read.ExtSeparators, QStringList({"вн.", "ext"}));
     QCOMPARE(read.First("+7 812 123-45-67 вн. 5").Dial, "01234567");
     QCOMPARE(read.First("+7 812 123-45-67 вн. 5").Extension, "5");
+}
+
+void TestDialRules::linkNumbers_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<bool>("isLink");
+    QTest::addColumn<QString>("dial"); // under the Moscow rules
+
+    QTest::addRow("tel:") << "tel:+74951234567" << true << "984951234567";
+    QTest::addRow("tel: with visual separators") << "tel:+7-495-123-45-67" << true << "984951234567";
+    QTest::addRow("TEL: in capitals") << "TEL:+74951234567" << true << "984951234567";
+    QTest::addRow("percent-encoded plus and spaces") << "tel:%2B7%20495%20123%2045%2067" << true
+                                                     << "984951234567";
+    QTest::addRow("extension parameter") << "tel:+7-495-123-45-67;ext=12" << true << "984951234567";
+    QTest::addRow("other parameters dropped") << "tel:+7-495-123-45-67;phone-context=example.ru"
+                                              << true << "984951234567";
+    QTest::addRow("callto:") << "callto:+74951234567" << true << "984951234567";
+    QTest::addRow("callto:// with a slash after") << "callto://+74951234567/" << true << "984951234567";
+    QTest::addRow("callto: a name, no number") << "callto:ivanov.petr" << true << "";
+    QTest::addRow("configuration line") << "SERVER=host:3306" << false << "";
+    QTest::addRow("ADMIN+") << "ADMIN+" << false << "";
+    QTest::addRow("telnet is no tel") << "telnet:host" << false << "";
+}
+
+void TestDialRules::linkNumbers()
+{
+    QFETCH(QString, argument);
+    QFETCH(bool, isLink);
+    QFETCH(QString, dial);
+    const std::optional<QString> number = TDialRules::LinkNumber(argument);
+    QCOMPARE(number.has_value(), isLink);
+    if (!isLink)
+        return;
+    QCOMPARE(Moscow().First(*number).Dial, dial);
+    if (argument.contains(";ext="))
+        QCOMPARE(Moscow().First(*number).Extension, "12");
 }
 
 QTEST_GUILESS_MAIN(TestDialRules)
