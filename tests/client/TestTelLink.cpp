@@ -6,6 +6,7 @@
 #include "TestDb.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -55,8 +56,18 @@ void TestTelLink::linkCalledByTheRunningClient()
     env.insert("XDG_RUNTIME_DIR", dir.path()); // the instance channel lives here
     env.insert("VELM_DEFAULT_DB_PASSWORD", TestDb::DirectoryPassword());
 
-    // A parameter skips the login, as a started desktop session's client has passed it.
+    // The program's configuration file names the server; a parameter skips the login, as a
+    // client already running in the desktop session has passed it.
+    QFile config(dir.filePath("Velm.config"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("server=" + TestDb::Server().toUtf8() + "\r\n");
+    config.close();
     QProcess first;
+    // Ended also when a check below fails.
+    auto stopFirst = qScopeGuard([&first] {
+        first.kill();
+        first.waitForFinished();
+    });
     first.setProcessEnvironment(env);
     first.start(program, {"SERVER=" + TestDb::Server()});
     QVERIFY(first.waitForStarted());
@@ -73,8 +84,6 @@ void TestTelLink::linkCalledByTheRunningClient()
     QTRY_COMPARE_WITH_TIMEOUT(m_root->GetMySQLQ1("SELECT TEL_2 FROM VELM_V2.VELM_JOURNAL"), dialled,
                               15000);
     QCOMPARE(first.state(), QProcess::Running);
-    first.kill();
-    first.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(TestTelLink)
