@@ -148,6 +148,7 @@ private slots:
     void telLinkCallsWithTheName_data();
     void telLinkCallsWithTheName();
     void telLinkRefusals();
+    void idleMinutesKeptPerUser();
     void cancelAtOnceShowsCancelledInJournal();
     void requestHandedOverDuringDialogStaysOne();
     void cancelAfterHandOverSaysPlaced();
@@ -1076,6 +1077,31 @@ void TestFormMain::telLinkRefusals()
     w->CallLink("+74951112233");
     QCOMPARE(m_prompts->Texts().value(2), "Программные звонки запрещены администратором!");
     QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_JOURNAL"), QStringLiteral("0"));
+}
+
+// "Сервис" → "Настройки...": the minutes until away, kept for the user on this workstation.
+void TestFormMain::idleMinutesKeptPerUser()
+{
+    {
+        auto w = Start();
+        QCOMPARE(w->IdleAway().Minutes(), 10);
+        QVERIFY(w->IdleTimer().isActive());
+        m_prompts->inputs.enqueue(QString("десять"));
+        w->ItemSettingsClick();
+        QCOMPARE(m_prompts->Texts().last(), "Укажите число минут: 0 или больше.");
+        QCOMPARE(w->IdleAway().Minutes(), 10);
+        m_prompts->inputs.enqueue(QString("-1"));
+        w->ItemSettingsClick();
+        QCOMPARE(w->IdleAway().Minutes(), 10);
+        m_prompts->inputs.enqueue(QString(" 0 "));
+        w->ItemSettingsClick();
+        QCOMPARE(w->IdleAway().Minutes(), 0);
+        m_prompts->inputs.enqueue(std::nullopt); // cancelled: as it was
+        w->ItemSettingsClick();
+        QCOMPARE(w->IdleAway().Minutes(), 0);
+    }
+    auto again = Start(); // the next start on this workstation
+    QCOMPARE(again->IdleAway().Minutes(), 0);
 }
 
 void TestFormMain::cancelAtOnceShowsCancelledInJournal()
