@@ -6,6 +6,7 @@
 #include "Prompts.h"
 #include "TAppData.h"
 
+#include <QAction>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -109,11 +110,15 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent)
     layout->addLayout(state);
     layout->addLayout(buttons);
 
-    // The dialling rules that shape the city numbers, beside the outside-line prefix; made
-    // last, so that Tab reaches it after the dialog's own fields and buttons.
-    m_btnDialRules = new QPushButton(QStringLiteral("Правила набора..."), outside);
-    o->addWidget(m_btnDialRules, 1, 0, 1, 2);
-    connect(m_btnDialRules, &QPushButton::clicked, this, [this] {
+    // The dialling rules that shape the city numbers, from the dialog's context menu (right
+    // click, or the menu key) and Ctrl+D, as in velmadm's options: the dialog keeps its look
+    // and its Tab order.
+    m_dialRules = new QAction(QStringLiteral("правила набора..."), this);
+    m_dialRules->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    m_dialRules->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(m_dialRules);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(m_dialRules, &QAction::triggered, this, [this] {
         TDialRulesDialog rules(m_appData, this);
         rules.EditPrefix()->setText(m_editPrefix->text());
         if (rules.exec() == QDialog::Accepted)

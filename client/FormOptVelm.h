@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -29,7 +30,7 @@ public:
     QLineEdit* DirectoryRing() const { return m_directoryRing; }
     QLineEdit* EditPrefix() const { return m_editPrefix; }
     QLabel* LState() const { return m_lState; }
-    QPushButton* BtnDialRules() const { return m_btnDialRules; }
+    QAction* DialRules() const { return m_dialRules; }
 
 public slots:
     // Also gives up the reading or writing in hand.
@@ -58,5 +59,5 @@ private:
     QProgressBar* m_busy;
     QPushButton* m_btnOk;
     QPushButton* m_btnCancel;
-    QPushButton* m_btnDialRules = nullptr;
+    QAction* m_dialRules = nullptr;
 };

@@ -57,6 +57,14 @@ TDialRules::TNumber TDialRules::Make(const QString& text) const
     n.Source = main;
 
     const QString d = DigitsOf(main);
+    if (!Enabled) {
+        const QString dial = DigitsOf(OutsidePrefix) + d;
+        if (dial.size() > kMaxDigits)
+            n.Error = Unreadable(main, QStringLiteral("для АТС больше %1 цифр").arg(kMaxDigits));
+        else
+            n.Dial = dial;
+        return n;
+    }
     const bool plus = main.startsWith(u'+');
     const QString country = DigitsOf(Country), trunk = DigitsOf(Trunk);
     const QString city = DigitsOf(City), international = DigitsOf(International);
@@ -179,10 +187,13 @@ const QString kEmptyRule = QStringLiteral(" ");
 TDialRules TDialRules::Read(TAppData& app)
 {
     TDialRules rules;
-    auto read = [&app](int num, QString& value) {
+    rules.Enabled = false;
+    auto read = [&app, &rules](int num, QString& value) {
         const QString text = app.GetOption(num);
-        if (!text.isEmpty())
+        if (!text.isEmpty()) {
             value = text.trimmed();
+            rules.Enabled = true;
+        }
     };
     rules.OutsidePrefix = app.GetOption(6).trimmed();
     read(OptCountry, rules.Country);

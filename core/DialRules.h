@@ -16,18 +16,22 @@ struct TDialRules
     // The shared options the rules are kept in (VELM_OPTIONS), beside 6, the outside-line
     // prefix.
     enum Option {
-        OptCountry = 7,       // the country code a "+" number of one's own country starts with
-        OptTrunk = 8,         // what the exchange dials before a national number ("8")
-        OptInternational = 9, // what the exchange dials before a foreign number ("810")
-        OptCity = 10,         // the own city code, added to short numbers
-        OptLocalShort = 11,   // "1": numbers of the own city are dialled without its code
-        OptExtSeparators = 12 // the words that start an extension, separated by spaces
+        OptCountry = 8,        // the country code a "+" number of one's own country starts with
+        OptTrunk = 9,          // what the exchange dials before a national number ("8")
+        OptInternational = 10, // what the exchange dials before a foreign number ("810")
+        OptCity = 11,          // the own city code, added to short numbers
+        OptLocalShort = 12,    // "1": numbers of the own city are dialled without its code
+        OptExtSeparators = 13  // the words that start an extension, separated by spaces
     };
     // Digits of a national number (city code and subscriber number), as in +7 and +1.
     static constexpr int kNationalDigits = 10;
     // The journal keeps at most this many digits of the number to call.
     static constexpr int kMaxDigits = 20;
 
+    // Whether the administrator has set the rules (any of their options stored). Until then a
+    // city number is dialled as the directory holds it, its digits behind the outside-line
+    // prefix, as the exchanges already in use expect; only its extension is left out.
+    bool Enabled = true;
     QString OutsidePrefix;            // option 6, in front of every city number
     QString Country = QStringLiteral("7");
     QString Trunk = QStringLiteral("8");
@@ -59,7 +63,8 @@ struct TDialRules
     // extension after "доб."; no value when argument is no such link.
     static std::optional<QString> LinkNumber(const QString& argument);
 
-    // The rules as the shared options keep them; a missing option keeps its default. Reads
+    // The rules as the shared options keep them; a missing option keeps its default, and with
+    // none of them stored the rules are off (Enabled false). Reads
     // through GetOption (an unreadable option reads as missing).
     static TDialRules Read(TAppData& app);
     // Writes every rule into its option (the outside-line prefix too); raises DbError.

@@ -211,8 +211,8 @@ void TestFormMainAdm::dialRulesFromTheOptions()
     dialog.EditInternational()->clear();
     dialog.BtnOkClick();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(m_root->GetMySQLQ1("SELECT NAME FROM VELM_V2.VELM_OPTIONS WHERE NUM = 10"), "495");
-    QCOMPARE(m_root->GetMySQLQ1("SELECT NAME FROM VELM_V2.VELM_OPTIONS WHERE NUM = 11"), "1");
+    QCOMPARE(m_root->GetMySQLQ1("SELECT NAME FROM VELM_V2.VELM_OPTIONS WHERE NUM = 11"), "495");
+    QCOMPARE(m_root->GetMySQLQ1("SELECT NAME FROM VELM_V2.VELM_OPTIONS WHERE NUM = 12"), "1");
     QCOMPARE(m_root->GetMySQLQ1("SELECT NAME FROM VELM_V2.VELM_OPTIONS WHERE NUM = 9"), " ");
     QVERIFY(m_prompts->Texts().isEmpty());
 }

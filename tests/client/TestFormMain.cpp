@@ -1000,8 +1000,9 @@ void TestFormMain::undiallableCityNumberIsRefused()
 
 void TestFormMain::cityCallBehindPrefix()
 {
-    // "(495) 111-22-33" goes out as the exchange dials another city: the outside line, the
-    // trunk "8", the code and the number; the dialog shows exactly that, under the name.
+    // Without rules of the administrator "(495) 111-22-33" goes out as before, its digits
+    // behind the outside line, only the extension left for the caller; the dialog shows
+    // exactly that, under the name.
     m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1'), (6, '9')");
     m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET TEL_G = '(495) 111-22-33 доб. 12, 111-22-34' WHERE ID = 2");
     auto w = Start();
@@ -1014,12 +1015,12 @@ void TestFormMain::cityCallBehindPrefix()
     });
     const QList<QAction*> items = w->BtnRing()->menu()->actions();
     items.first()->trigger(); // "городской"
-    QCOMPARE(JournalState("984951112233"), 2);
-    QCOMPARE(shown, QStringLiteral("Иванова Анна<br><b>984951112233</b><br>затем доб. 12<br>"
+    QCOMPARE(JournalState("94951112233"), 2);
+    QCOMPARE(shown, QStringLiteral("Иванова Анна<br><b>94951112233</b><br>затем доб. 12<br>"
                                    "другой номер: 111-22-34"));
 
     // The administrator's rules: the own city without its code.
-    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (10, '495'), (11, '1')");
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (11, '495'), (12, '1')");
     OnModal([&shown](QWidget* dialog) {
         auto* ring = static_cast<TFormRingVelm*>(dialog);
         shown = ring->LNumber()->text();
@@ -1049,7 +1050,8 @@ void TestFormMain::telLinkCallsWithTheName()
     QFETCH(QString, number);
     QFETCH(QString, dialled);
     QFETCH(QString, shown);
-    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1'), (6, '9')");
+    // The administrator's rules on (the country code stored), the rest their defaults.
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1'), (6, '9'), (8, '7')");
     auto w = Start();
     w->MemTel().Locate("id", 1); // the link calls its own number, whoever is selected
     QString label;

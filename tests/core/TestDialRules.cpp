@@ -172,6 +172,11 @@ void TestDialRules::rulesKeptInSharedOptions()
     QCOMPARE(read.International, "810");
     QCOMPARE(read.City, QString());
     QCOMPARE(read.ExtSeparators, TDialRules::DefaultExtSeparators());
+    // ...and the rules off: a number goes out as the directory holds it, as before the rules,
+    // only its extension left to the caller.
+    QVERIFY(!read.Enabled);
+    QCOMPARE(read.First("(495) 111-22-33 доб. 12").Dial, "94951112233");
+    QCOMPARE(read.First("(495) 111-22-33 доб. 12").Extension, "12");
 
     TDialRules rules;
     rules.OutsidePrefix = "0";
@@ -182,6 +187,7 @@ void TestDialRules::rulesKeptInSharedOptions()
     rules.ExtSeparators = {"вн.", "ext"};
     rules.Write(*client);
     read = TDialRules::Read(*client);
+    QVERIFY(read.Enabled);
     QCOMPARE(read.OutsidePrefix, "0");
     QCOMPARE(read.Trunk, QString());
     QCOMPARE(read.International, "00");
