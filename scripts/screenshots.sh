@@ -175,9 +175,8 @@ shot "$id" admin-page.png 2
 click "$id" 527 409 # "Настройки"
 options=$(wait_window '^Настройки$')
 shot "$options" options.png
-# "Правила набора...", the last stop of Tab from the call folder, where the dialog starts.
-for _ in 1 2 3 4 5 6; do xdotool key Tab; sleep 0.1; done
-xdotool key space
+# "правила набора..." of the dialog's context menu, by its shortcut.
+xdotool key ctrl+d
 if rules=$(wait_window '^Правила набора$' 5); then
   focus "$rules"
   xdotool key Tab Tab Tab Tab # from "Выход в город" to "Код своего города"
