@@ -1,6 +1,7 @@
 #include "FormOptAdm.h"
 
 #include "LocalCopy.h"
+#include "DialRulesDialog.h"
 #include "Prompts.h"
 #include "TAppData.h"
 
@@ -61,6 +62,17 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent) : QDialog(parent)
     m_noCopies = new QAction(QStringLiteral("запретить копии справочника на рабочих местах"), this);
     m_noCopies->setCheckable(true);
     addAction(m_noCopies);
+    // The dialling rules are reached the same way, so the dialog keeps its size and look.
+    auto* dialRules = new QAction(QStringLiteral("правила набора..."), this);
+    dialRules->setObjectName(QStringLiteral("DialRules"));
+    dialRules->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    dialRules->setShortcutContext(Qt::WindowShortcut);
+    addAction(dialRules);
+    connect(dialRules, &QAction::triggered, this, [this] {
+        TDialRulesDialog rules(m_appData, this);
+        if (rules.exec() == QDialog::Accepted)
+            m_editPrefix->setText(rules.EditPrefix()->text());
+    });
     m_editTimeout1->setFixedWidth(60);
     m_editTimeout2->setFixedWidth(60);
     setFixedSize(197, 116);

@@ -58,6 +58,8 @@ TFormMain::TFormMain(TAppData& appData, SettingsStore& settings, QWidget* parent
     setObjectName(kForm);
     setWindowTitle(QStringLiteral("Велм"));
     setWindowIcon(Icons::AppIcon());
+    m_presenceClock.start();
+    PresenceClock = [this] { return m_presenceClock.elapsed(); };
     m_memTel.SetFields(Directory::Fields());
     m_memTel.SetOnFilterRecord([](const TMemData& d, int row) {
         return d.RowTag(row) >= 0; // the rows the quick filter marked
@@ -274,6 +276,8 @@ void TFormMain::BuildMenus()
             this, &TFormMain::ItemRestoreOptionsClick);
     m_itemNotPsw = m_mService->addAction(QStringLiteral("Закрыть вход без пароля"));
     m_itemNotPsw->setVisible(false);
+    connect(m_mService->addAction(QStringLiteral("Настройки...")), &QAction::triggered, this,
+            &TFormMain::ItemSettingsClick);
     connect(m_itemNotPsw, &QAction::triggered, this, &TFormMain::ItemNotPswClick);
 }
 
@@ -372,6 +376,7 @@ void TFormMain::FormCreate()
             }
             RunTimer(true);
             Timer2Timer();
+            StartIdleWatch();
             m_foundCount = m_memTel.RecordCount();
         }
     }

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "IdleAway.h"
+#include "IdleSession.h"
 #include "MemData.h"
+#include "Presence.h"
 #include "QuickFilter.h"
 #include "Refresher.h"
 
 #include <QColor>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QMainWindow>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,6 +36,7 @@ class TAppData;
 class TNvDBGrid;
 class TColumn;
 struct TCellParams;
+struct TDialRules;
 
 // The client's main window: the directory page with its find box, grid, detail memo and
 // bottom bar, the administration page, the menus, the refresh timers and the tray icon.
@@ -71,6 +77,9 @@ public:
     void LoadStatusFromSQL(const std::optional<TFreshStatuses>& statuses);
     void MnuStatClick(int tag);
     void MemTelAfterScroll();
+    TPresence& Presence() { return m_presence; }
+    // The steady clock presence is aged by (milliseconds); tests move it on.
+    std::function<qint64()> PresenceClock;
     void GridTelTitleBtnClick(int col);
 
     // --- Search (FormMainSearch.cpp) --------------------------------------------------------
@@ -97,6 +106,19 @@ public:
     void ItemRestoreOptionsClick();
     void N3Click();
     void ItemNotPswClick();
+    // A "tel:" or "callto:" link's number: its call dialog, with the person it belongs to
+    // (FormMainLinks.cpp).
+    void CallLink(const QString& number);
+
+    // --- Idle away (FormMainIdle.cpp) ------------------------------------------------------
+    // The look at the session the idle timer takes; tests put their own in.
+    std::function<std::optional<TIdleSample>()> IdleSource;
+    void IdleTimerTimer();
+    QTimer& IdleTimer() { return m_idleTimer; }
+    TIdleAway& IdleAway() { return m_idleAway; }
+    // "Сервис" → "Настройки...": the user's minutes until away, kept per user.
+    void ItemSettingsClick();
+    static inline const QString kIdleMinutesKey = QStringLiteral("IdleAway.Minutes");
 
     // --- The local copy of the directory (FormMainLocalCopy.cpp) ----------------------------
     // Where this desk keeps its copy of the directory; without one (the default) no copy is
@@ -198,7 +220,14 @@ private:
     int RingOption();
     void BtnRingClick();
     void MnuRingGTSClick();
-    void PlaceCall(const QString& number);
+    // number: the digits to dial; who and note are shown with them in the call dialog.
+    void PlaceCall(const QString& number, const QString& who = QString(),
+                   const QString& note = QString());
+    // A city number as the directory cell holds it, through the dialling rules.
+    void CallCityNumber(const QString& cell, const QString& who);
+    // The name of the directory's person with this internal number (digits) or whose city
+    // number dials as dial; empty when nobody's (FormMainLinks.cpp).
+    QString WhoHasNumber(const TDialRules& rules, const QString& dial, const QString& digits) const;
     void ItemHistClick();
     void BtnTimeOptionClick();
     // Shows a dialog modally in its stored placement.
@@ -260,6 +289,15 @@ private:
 
     // The statuses of the last read: a reload writes them into its new rows at once.
     TFreshStatuses m_lastStatuses;
+    // Everyone's last report between reads, aged on the server's clock (FormMainPresence.cpp).
+    TPresence m_presence;
+    TIdleAway m_idleAway;
+    QTimer m_idleTimer;
+    bool m_idleSetsStatus = false; // the status change is the idle rule's, not the user's
+    void StartIdleWatch();
+    QElapsedTimer m_presenceClock;
+    QString m_presenceShown; // the presence line the memo shows
+    QString PresenceLine() const;
     // The storage rows of MemTel by status key, rebuilt when its rows change: the first row
     // of each internal number and the next row of the same number (-1 after the last), and
     // the rows without a number by id.

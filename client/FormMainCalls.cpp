@@ -3,6 +3,7 @@
 #include "FormMain.h"
 
 #include "DbError.h"
+#include "DialRules.h"
 #include "Directory.h"
 #include "FormOptVelm.h"
 #include "FormRingHist.h"
@@ -63,7 +64,7 @@ void TFormMain::BtnRingClick()
         return;
     }
     if (allowed == 1)
-        PlaceCall(telIn);
+        PlaceCall(telIn, m_memTel.AsString(Directory::Name));
     else
         prompts().Message(QStringLiteral("Программные звонки запрещены администратором!"));
 }
@@ -73,13 +74,34 @@ void TFormMain::MnuRingGTSClick()
     const int allowed = RingOption();
     if (allowed < 0)
         return;
-    if (allowed == 1)
-        PlaceCall(m_appData.GetOption(6) + m_memTel.AsString(Directory::TelG));
-    else
+    if (allowed != 1) {
         prompts().Message(QStringLiteral("Программные звонки запрещены администратором!"));
+        return;
+    }
+    CallCityNumber(m_memTel.AsString(Directory::TelG), m_memTel.AsString(Directory::Name));
 }
 
-void TFormMain::PlaceCall(const QString& number)
+void TFormMain::CallCityNumber(const QString& cell, const QString& who)
+{
+    // The dialling rules turn the number as typed into the exchange's form; what they cannot
+    // turn is refused with the reason rather than dialled as some other number.
+    const QList<TDialRules::TNumber> numbers = TDialRules::Read(m_appData).Numbers(cell);
+    if (numbers.isEmpty())
+        return; // no number in the cell, as before: nothing to call
+    const TDialRules::TNumber& n = numbers.first();
+    if (!n.Diallable()) {
+        prompts().Warning(n.Error);
+        return;
+    }
+    QStringList note;
+    if (!n.Extension.isEmpty())
+        note << QStringLiteral("затем доб. ") + n.Extension;
+    for (qsizetype i = 1; i < numbers.size(); ++i)
+        note << QStringLiteral("другой номер: ") + numbers[i].Source;
+    PlaceCall(n.Dial, who, note.join(u'\n'));
+}
+
+void TFormMain::PlaceCall(const QString& number, const QString& who, const QString& note)
 {
     QString digits;
     for (QChar c : number)
@@ -88,7 +110,7 @@ void TFormMain::PlaceCall(const QString& number)
     if (digits.isEmpty())
         return;
     ShowErrors([&] {
-        TFormRingVelm dialog(m_appData, digits, this);
+        TFormRingVelm dialog(m_appData, digits, this, who, note);
         RunModal(dialog);
         // A request the exchange has not taken by now is given up (also when the cancel could
         // not be written), and the caller learns what became of it.

@@ -125,6 +125,8 @@ void TFormMain::ApplyStatuses(const TFreshStatuses& statuses)
 void TFormMain::MnuStatClick(int tag)
 {
     static const QStringList words = QStringLiteral("В сети,Занят,Отключен").split(u',');
+    if (!m_idleSetsStatus)
+        m_idleAway.StatusChosen(); // the user's choice: no return from away overrides it
     m_appData.OwnStatus = tag;
     m_btnStatus->setIcon(QIcon(Icons::ImageList().value(5 - tag)));
     m_btnStatus->setToolTip(words.value(tag - 1));
@@ -168,7 +170,9 @@ void TFormMain::MemTelAfterScroll()
     // that found nothing must not keep the memo empty for the whole directory.
     if (m_memTel.IsEmpty())
         return;
-    m_telMemo->setPlainText(Directory::DetailText(m_memTel, m_cBoxPrivate->isChecked()));
+    m_presenceShown = PresenceLine();
+    m_telMemo->setPlainText(Directory::DetailText(m_memTel, m_cBoxPrivate->isChecked()) +
+                            m_presenceShown);
 }
 
 bool TFormMain::IsOwnRow(int visibleRow) const

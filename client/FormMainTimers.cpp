@@ -112,11 +112,16 @@ void TFormMain::LoadStatusFromSQL(const std::optional<TFreshStatuses>& statuses)
     // Statuses are written quietly: the cursor and the grid's position do not move (so the
     // memo is not rebuilt), and the rows' searched texts stay valid. Rows not reported keep
     // their status and lose its colour by st_timer.
+    // Each person's last report is kept for the details ("нет данных с 14:05").
+    if (statuses)
+        m_presence.Take(*statuses, PresenceClock());
     m_lastStatuses = statuses.value_or(TFreshStatuses{});
     ApplyStatuses(m_lastStatuses);
     // Also when nobody reported or the read failed: the colours of the last tick go.
     m_memTel.AnnounceValues();
     m_inTimerWork = false;
+    if (PresenceLine() != m_presenceShown)
+        MemTelAfterScroll(); // "отошёл 3 мин назад" becomes "4 мин" while the row stays
     if (statuses && statuses->Own) {
         // Remembered for the next start on this workstation: a report found fresh then that
         // is this one was this program's own, not someone working elsewhere.

@@ -3,10 +3,12 @@
 #include "LocalCopy.h"
 
 #include "DbJob.h"
+#include "DialRulesDialog.h"
 #include "EnterAsTab.h"
 #include "Prompts.h"
 #include "TAppData.h"
 
+#include <QAction>
 #include <QFileInfo>
 #include <QAction>
 #include <QGridLayout>
@@ -117,6 +119,20 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent)
     layout->addWidget(outside);
     layout->addLayout(state);
     layout->addLayout(buttons);
+
+    // The dialling rules that shape the city numbers, from the dialog's context menu (right
+    // click, or the menu key) and Ctrl+D, as in velmadm's options: the dialog keeps its look
+    // and its Tab order.
+    m_dialRules = new QAction(QStringLiteral("правила набора..."), this);
+    m_dialRules->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    m_dialRules->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(m_dialRules);
+    connect(m_dialRules, &QAction::triggered, this, [this] {
+        TDialRulesDialog rules(m_appData, this);
+        rules.EditPrefix()->setText(m_editPrefix->text());
+        if (rules.exec() == QDialog::Accepted)
+            m_editPrefix->setText(rules.EditPrefix()->text());
+    });
 
     connect(m_btnOk, &QPushButton::clicked, this, &TFormOptVelm::BtnOkClick);
     connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -32,6 +32,7 @@ public:
     QLabel* LState() const { return m_lState; }
     // The option that forbids the desks' local copies of the directory.
     QAction* NoCopies() const { return m_noCopies; }
+    QAction* DialRules() const { return m_dialRules; }
 
 public slots:
     // Also gives up the reading or writing in hand.
@@ -62,4 +63,5 @@ private:
     QProgressBar* m_busy;
     QPushButton* m_btnOk;
     QPushButton* m_btnCancel;
+    QAction* m_dialRules = nullptr;
 };

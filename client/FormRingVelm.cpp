@@ -6,10 +6,12 @@
 
 #include <QVBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
-TFormRingVelm::TFormRingVelm(TAppData& appData, const QString& number, QWidget* parent)
+TFormRingVelm::TFormRingVelm(TAppData& appData, const QString& number, QWidget* parent,
+                             const QString& who, const QString& note)
     : QDialog(parent), m_appData(appData)
 {
     setObjectName(QStringLiteral("TFormRingVelm"));
@@ -32,11 +34,27 @@ TFormRingVelm::TFormRingVelm(TAppData& appData, const QString& number, QWidget* 
     m_indicator->setValue(1);
     m_indicator->setTextVisible(false);
     m_indicator->setFixedHeight(12);
+    // What the exchange dials, digit for digit: a caller who sees a wrong number knows at once
+    // that the directory or the dialling rules need mending.
+    QStringList lines;
+    if (!who.isEmpty())
+        lines << who.toHtmlEscaped();
+    lines << QStringLiteral("<b>%1</b>").arg(number.toHtmlEscaped());
+    if (!note.isEmpty())
+        lines << note.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
+    m_lNumber = new QLabel(lines.join(QStringLiteral("<br>")), this);
+    m_lNumber->setObjectName(QStringLiteral("LNumber"));
+    m_lNumber->setTextFormat(Qt::RichText);
+    m_lNumber->setAlignment(Qt::AlignHCenter);
+    m_lNumber->setWordWrap(true);
+    m_lNumber->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 4);
+    layout->addWidget(m_lNumber);
     layout->addWidget(m_btnEsc, 0, Qt::AlignHCenter);
     layout->addWidget(m_indicator);
-    setFixedSize(168, 65);
+    setFixedWidth(220);
+    setFixedHeight(65 + m_lNumber->heightForWidth(220 - 12) + layout->spacing());
 
     connect(m_btnEsc, &QPushButton::clicked, this, &TFormRingVelm::BtnEscClick);
     connect(&m_timer1, &QTimer::timeout, this, &TFormRingVelm::Timer1Timer);

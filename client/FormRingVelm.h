@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class TAppData;
@@ -17,8 +18,11 @@ class TFormRingVelm : public QDialog
 public:
     static constexpr int RingStepLimit = 10;
 
-    // Writes the request for number (digits only); raises DbError.
-    TFormRingVelm(TAppData& appData, const QString& number, QWidget* parent = nullptr);
+    // Writes the request for number (digits only); raises DbError. The dialog shows the
+    // number exactly as the exchange gets it, under who is called and what to dial after the
+    // answer (note: "доб. 1234"), where the caller knows them.
+    TFormRingVelm(TAppData& appData, const QString& number, QWidget* parent = nullptr,
+                  const QString& who = QString(), const QString& note = QString());
 
     void Timer1Timer();
     void BtnEscClick();
@@ -31,6 +35,7 @@ public:
     std::optional<int> Outcome() const { return m_outcome; }
     QProgressBar* Indicator() const { return m_indicator; }
     QPushButton* BtnEsc() const { return m_btnEsc; }
+    QLabel* LNumber() const { return m_lNumber; }
     QTimer& Timer1() { return m_timer1; }
 
 protected:
@@ -43,5 +48,6 @@ private:
     std::optional<int> m_outcome;
     QProgressBar* m_indicator;
     QPushButton* m_btnEsc;
+    QLabel* m_lNumber;
     QTimer m_timer1;
 };

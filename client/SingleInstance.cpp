@@ -17,6 +17,11 @@
 
 namespace {
 const QByteArray kRaise = QByteArrayLiteral("raise\n");
+// "call " and the number, one line: a number to call from a "tel:" or "callto:" link.
+const QByteArray kCall = QByteArrayLiteral("call ");
+// The longest request line taken; a number of the world's plan with an extension fits many
+// times over.
+constexpr qint64 kLongestRequest = 256;
 // A live instance answers a local connection at once; this only bounds a hung one.
 constexpr int kConnectMs = 1000;
 } // namespace
@@ -58,11 +63,23 @@ SingleInstance::~SingleInstance()
 
 bool SingleInstance::NotifyRunning()
 {
+    return Send(kRaise);
+}
+
+bool SingleInstance::NotifyRunning(const QString& number)
+{
+    // Line breaks would end the request early: the number is one line.
+    QString line = number.simplified();
+    return Send(kCall + line.toUtf8().left(kLongestRequest - kCall.size() - 2) + '\n');
+}
+
+bool SingleInstance::Send(const QByteArray& request)
+{
     QLocalSocket socket;
     socket.connectToServer(m_key);
     if (!socket.waitForConnected(kConnectMs))
         return false;
-    socket.write(kRaise);
+    socket.write(request);
     const bool sent = socket.waitForBytesWritten(kConnectMs);
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
@@ -120,10 +137,14 @@ void SingleInstance::ServerNewConnection()
             // The request is one short line; a peer that sends anything else is ignored.
             if (!socket->canReadLine())
                 return;
-            const QByteArray line = socket->readLine(64);
+            const QByteArray line = socket->readLine(kLongestRequest);
             socket->disconnectFromServer();
-            if (line == kRaise)
+            if (line == kRaise) {
                 emit ActivationRequested();
+            } else if (line.startsWith(kCall) && line.endsWith('\n')) {
+                emit ActivationRequested();
+                emit CallRequested(QString::fromUtf8(line.mid(kCall.size()).chopped(1)));
+            }
         };
         connect(socket, &QLocalSocket::readyRead, this, readRequest);
         readRequest(); // the request may have arrived with the connection

@@ -32,6 +32,9 @@ public:
     bool Claim();
     // Only asks a running instance to come to the front; true when one took the request.
     bool NotifyRunning();
+    // Asks a running instance to come to the front and call number (a "tel:" or "callto:"
+    // link's number); true when one took the request.
+    bool NotifyRunning(const QString& number);
     bool IsListening() const { return m_server.isListening(); }
     const QString& Key() const { return m_key; }
 
@@ -42,10 +45,13 @@ public:
 signals:
     // A later start asked this instance to come to the front.
     void ActivationRequested();
+    // A later start handed over a number to call (after ActivationRequested).
+    void CallRequested(const QString& number);
 
 private:
     void ServerNewConnection();
     bool Listen();
+    bool Send(const QByteArray& request);
 
     QString m_key;
     QLocalServer m_server;

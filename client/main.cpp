@@ -1,5 +1,6 @@
 // Velm, the client: single instance, data module, login, main window.
 
+#include "DialRules.h"
 #include "FormLogVelm.h"
 #include "FormMain.h"
 #include "LocalCopy.h"
@@ -13,12 +14,14 @@
 #include "TAppData.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <optional>
 
 namespace {
 const char kUsage[] =
     "Usage: velm [--help | --version] [ADMIN+ [LOAD | LOAD+] [FORCE]] [KEY=VALUE ...]\n"
+    "       velm tel:NUMBER | callto:NUMBER\n"
     "Velm, the organisation's telephone directory: log in, find people, see who is in,\n"
     "ask for calls and read the call journal.\n"
     "\n"
@@ -34,6 +37,8 @@ const char kUsage[] =
     "               2 database or directory server unreachable, refusing or not answering,\n"
     "               3 save failed\n"
     "  FORCE        let LOAD remove more than MAXSHRINK percent of the directory\n"
+    "  tel:NUMBER   call NUMBER through the office's exchange (callto: alike): the running\n"
+    "               Velm opens its call dialog, with the person from the directory\n"
     "  --help       show this text\n"
     "  --version    show the version\n";
 } // namespace
@@ -47,8 +52,16 @@ int main(int argc, char* argv[])
     // velmadm), so it is taken before Qt resolves it.
     const QString exePath = Platform::StartedExecutablePath(argv[0]);
     QList<QByteArray> params;
-    for (int i = 1; i < argc; ++i)
-        params.append(QByteArray(argv[i]));
+    // A "tel:" or "callto:" link (the desktop's handler for them starts "velm %u") is no
+    // configuration line: its number is called.
+    std::optional<QString> link;
+    for (int i = 1; i < argc; ++i) {
+        if (const auto number = TDialRules::LinkNumber(QString::fromLocal8Bit(argv[i]));
+            number && !link)
+            link = number;
+        else
+            params.append(QByteArray(argv[i]));
+    }
 
     const bool adminProgram = exePath.toUpper().contains(QStringLiteral("VELMADM"));
     // An unattended load (a parameter holding "LOAD" in an administration mode) is started by
@@ -80,6 +93,8 @@ int main(int argc, char* argv[])
     std::optional<ConsolePrompts> console;
     if (unattended)
         console.emplace();
+    else if (!adminProgram && link && instance.NotifyRunning(*link))
+        return 0; // the running client calls the number
     else if (adminProgram ? instance.NotifyRunning() : !instance.Claim())
         return 0;
 
@@ -88,6 +103,22 @@ int main(int argc, char* argv[])
     TFormMain* mainWindow = nullptr;
     QObject::connect(&instance, &SingleInstance::ActivationRequested, &instance,
                      [&mainWindow] { TFormMain::RaiseRunning(mainWindow); });
+    // A number handed over waits for the main window; the call dialog opens after the
+    // request's own handling, not inside it.
+    std::optional<QString> pendingCall = adminProgram ? std::nullopt : link;
+    auto callPending = [&mainWindow, &pendingCall] {
+        if (!mainWindow || !pendingCall)
+            return;
+        QTimer::singleShot(0, mainWindow, [window = mainWindow, number = *pendingCall] {
+            window->CallLink(number);
+        });
+        pendingCall.reset();
+    };
+    QObject::connect(&instance, &SingleInstance::CallRequested, &instance,
+                     [&pendingCall, &callPending](const QString& number) {
+                         pendingCall = number;
+                         callPending();
+                     });
 
     SettingsStore settings;
     TAppData appData(TAppData::Variant::Client);
@@ -120,6 +151,7 @@ int main(int argc, char* argv[])
     if (const auto status = window.UnattendedExit())
         return *status; // the unattended load ends the program
     window.show();
+    callPending();
     const int code = app.exec();
     mainWindow = nullptr;
     setPrompts(nullptr);

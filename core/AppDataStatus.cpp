@@ -61,7 +61,8 @@ QString TAppData::FreshStatusStatement()
     // A range on DATEOP1 itself, so that the server walks the BK_DT1 index instead of every
     // row, and only columns that index holds (with the key ID), so that no row is visited;
     // NOW() is one value for the whole statement, so both ends are the same instant.
-    return QStringLiteral("SELECT ID, TEL_IN, ST, UNIX_TIMESTAMP(DATEOP1) FROM ") + kBook +
+    return QStringLiteral("SELECT ID, TEL_IN, ST, UNIX_TIMESTAMP(DATEOP1), UNIX_TIMESTAMP(NOW()) "
+                          "FROM ") + kBook +
            QStringLiteral(" WHERE DATEOP1 BETWEEN NOW() - INTERVAL ? SECOND AND NOW()");
 }
 
@@ -84,28 +85,29 @@ std::optional<TOwnReport> TAppData::FreshOwnReport()
     return std::nullopt;
 }
 
-std::optional<TFreshStatuses> TAppData::ReadFreshStatuses()
+std::optional<TFreshStatuses> TAppData::ReadFreshStatuses(int periods)
 {
     try {
-        QSqlQuery rows = Select(FreshStatusStatement(), {StatusPeriod});
+        QSqlQuery rows = Select(FreshStatusStatement(), {StatusPeriod * periods});
         const QString own = OwnStatusKey();
         const bool ownById = own.startsWith(u'#');
         TFreshStatuses statuses;
-        QHash<QString, qint64> newest; // the stamp each number's status was taken from
         while (rows.next()) {
             const int id = rows.value(0).toInt();
             const QString telIn = rows.value(1).toString();
             const int st = rows.value(2).toInt();
             const qint64 stamp = rows.value(3).toLongLong();
+            statuses.ServerNow = rows.value(4).toLongLong();
             if (telIn.isEmpty()) {
                 statuses.ById.insert(id, st);
+                statuses.StampById.insert(id, stamp);
             } else {
                 // Rows of one number are written together; a save that carried an older
                 // report over beside them does not outweigh the newest.
-                auto seen = newest.find(telIn);
-                if (seen == newest.end() || *seen < stamp) {
-                    newest.insert(telIn, stamp);
+                auto seen = statuses.StampByTelIn.find(telIn);
+                if (seen == statuses.StampByTelIn.end() || *seen < stamp) {
                     statuses.ByTelIn.insert(telIn, st);
+                    statuses.StampByTelIn.insert(telIn, stamp);
                 }
             }
             const bool mine = !own.isEmpty() && (ownById ? id == UserBookId : telIn == own);

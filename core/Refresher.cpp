@@ -1,10 +1,13 @@
 #include "Refresher.h"
 
+#include "Presence.h"
+
 #include "DbError.h"
 #include "Directory.h"
 #include "FileError.h"
 #include "LocalCopy.h"
 #include "MemData.h"
+#include "Presence.h"
 #include "TAppData.h"
 
 #include <QMutex>
@@ -186,7 +189,9 @@ bool TRefresher::RequestStatus(int ownStatus, int statusPeriod)
             app.OwnStatus = ownStatus;
             app.StatusPeriod = statusPeriod;
             app.RefreshStatus();
-            statuses = app.ReadFreshStatuses();
+            // A report that comes late keeps its colour; a desk silent for three periods
+            // (switched off, killed, cut off) loses it.
+            statuses = app.ReadFreshStatuses(TPresence::kStalePeriods);
             reachable = w->Reachable(error);
         }
         const bool refused = !reachable && w->Refused();

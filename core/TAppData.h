@@ -37,7 +37,16 @@ struct TFreshStatuses
     QHash<int, int> ById;        // row id -> status, rows without a number
     // The user's own newest report among them (OwnStatusKey's rows); none when not read.
     std::optional<TOwnReport> Own;
-    bool operator==(const TFreshStatuses&) const = default;
+    // When each status above was reported and the server's time of the read (UNIX seconds,
+    // 0 when no row came): presence is aged by the server's clock, not the desk's. Two reads
+    // that found the same statuses are equal whatever the time.
+    QHash<QString, qint64> StampByTelIn;
+    QHash<int, qint64> StampById;
+    qint64 ServerNow = 0;
+    bool operator==(const TFreshStatuses& other) const
+    {
+        return ByTelIn == other.ByTelIn && ById == other.ById && Own == other.Own;
+    }
 };
 
 // The data module: the one database connection of a program, its two one-value queries, the
@@ -231,9 +240,10 @@ public:
     // The own rows' key as the status read names it: the internal number the heartbeat writes
     // by, or "#" and the row id for an account without one; empty when nothing is written.
     QString OwnStatusKey() const;
-    // Every directory row whose report is at most StatusPeriod seconds old by the server's
-    // clock. No value when the read failed, so that the caller keeps what it showed.
-    std::optional<TFreshStatuses> ReadFreshStatuses();
+    // Every directory row whose report is at most periods times StatusPeriod seconds old by
+    // the server's clock. No value when the read failed, so that the caller keeps what it
+    // showed.
+    std::optional<TFreshStatuses> ReadFreshStatuses(int periods = 1);
     // The user's own newest report when it is fresh: someone works under this identity now.
     std::optional<TOwnReport> FreshOwnReport();
     // The read's statement, with StatusPeriod as the one bound value (shown to EXPLAIN by the

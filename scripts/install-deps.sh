@@ -9,7 +9,8 @@ default_packages=(
   libmariadb-dev mariadb-server mariadb-client
   libfreexl-dev libquazip1-qt6-dev libsodium-dev zlib1g-dev
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus dbus-x11 libsecret-tools
-  xvfb xauth
+  xvfb xauth xdotool
+  libx11-dev libxss-dev
   python3 python3-xlwt python3-openpyxl
   libldap-dev slapd ldap-utils openssl
   fonts-dejavu-core

@@ -146,6 +146,18 @@ xdotool key Down Down Down Down Return # "История вызовов"
 journal=$(wait_window '^Журнал вызовов$')
 shot "$journal" call-journal.png
 xdotool key Escape
+# A colleague's city number clicked in a browser, written as "+7 ...": a second start hands
+# it to the running client, whose call dialog names the colleague.
+city=$(MYSQL_PWD="$root_pw" mariadb --socket="$VELM_DB_SOCKET" -uroot -N -B \
+  -e "SELECT TEL_G FROM VELM_V2.VELM_BOOK WHERE TEL_IN = '1004' LIMIT 1" | tr -dc '0-9')
+"$app/velm" "tel:+7$city" >/dev/null 2>&1
+if wait_window '^Вызов абонента' 5 >/dev/null; then
+  sleep 0.5
+  import -window root -crop 640x560+0+0 "$shots/call-link.png" && echo docs/screenshots/call-link.png
+  sleep 5
+  xdotool key Return
+  sleep 0.5
+fi
 stop "$pid"
 
 # --- velm ADMIN+: the administration page and the options ------------------------------------
@@ -163,6 +175,17 @@ shot "$id" admin-page.png 2
 click "$id" 527 409 # "Настройки"
 options=$(wait_window '^Настройки$')
 shot "$options" options.png
+# "правила набора..." of the dialog's context menu, by its shortcut.
+xdotool key ctrl+d
+if rules=$(wait_window '^Правила набора$' 5); then
+  focus "$rules"
+  xdotool key Tab Tab Tab Tab # from "Выход в город" to "Код своего города"
+  xdotool type --delay 40 495
+  xdotool key Tab Tab Tab # "Проверка"
+  xdotool type --delay 40 '8 (495) 123-45-67 доб. 1234, 123-45-68'
+  shot "$rules" dial-rules.png 1
+  xdotool key Escape
+fi
 xdotool key Escape
 stop "$pid"
 

@@ -3,12 +3,14 @@
 // unattended load.
 
 #include "AdminPanelView.h"
+#include "DialRulesDialog.h"
 #include "FormMainAdm.h"
 #include "FormOptAdm.h"
 #include "ScriptedPrompts.h"
 #include "TestDb.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -28,6 +30,7 @@ private slots:
     void locateAndOrder();
     void optionsEscapeWritesNothing();
     void structureUpdateFromTheOptions();
+    void dialRulesFromTheOptions();
     void unattendedLoad_data();
     void unattendedLoad();
     void loadAsCronStartsItSaysNothingAboutQt();
@@ -181,6 +184,37 @@ void TestFormMainAdm::structureUpdateFromTheOptions()
                                 "TABLE_SCHEMA = 'VELM_V2' AND TABLE_NAME = 'VELM_USER' AND COLUMN_NAME = 'USER_PSW'"),
              QStringLiteral("128"));
     QVERIFY(m_root->IsUnicode("VELM_BOOK"));
+}
+
+// The dialling rules keep off the options dialog's face too (Ctrl+D, context menu); their
+// dialog shows what a typed number becomes under the rules on the screen, and writes them.
+void TestFormMainAdm::dialRulesFromTheOptions()
+{
+    auto w = Connected();
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (6, '9')");
+    VelmAdm::TFormOptVelm options(*m_app);
+    QCOMPARE(options.size(), QSize(197, 116));
+    QAction* rules = options.findChild<QAction*>("DialRules");
+    QVERIFY(rules);
+    QCOMPARE(rules->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+    QVERIFY(options.actions().contains(rules));
+
+    TDialRulesDialog dialog(*m_app);
+    QCOMPARE(dialog.EditPrefix()->text(), "9");
+    QCOMPARE(dialog.EditTrunk()->text(), "8");
+    dialog.EditSample()->setText("123-45-67 доб. 5");
+    QCOMPARE(dialog.LSample()->text(), "АТС наберёт: 91234567, затем доб. 5"); // no city code yet
+    dialog.EditCity()->setText("495"); // the sample follows at once
+    QCOMPARE(dialog.LSample()->text(), "АТС наберёт: 984951234567, затем доб. 5");
+    dialog.CBoxLocalShort()->setChecked(true);
+    QCOMPARE(dialog.LSample()->text(), "АТС наберёт: 91234567, затем доб. 5");
+    dialog.EditInternational()->clear();
+    dialog.BtnOkClick();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(m_root->GetMySQLQ1("SELECT NAME FROM VELM_V2.VELM_OPTIONS WHERE NUM = 11"), "495");
+    QCOMPARE(m_root->GetMySQLQ1("SELECT NAME FROM VELM_V2.VELM_OPTIONS WHERE NUM = 12"), "1");
+    QCOMPARE(m_root->GetMySQLQ1("SELECT NAME FROM VELM_V2.VELM_OPTIONS WHERE NUM = 9"), " ");
+    QVERIFY(m_prompts->Texts().isEmpty());
 }
 
 void TestFormMainAdm::unattendedLoad_data()

@@ -141,8 +141,14 @@ private slots:
 
     void callsSwitchedOff();
     void callingOwnNumber();
-    void callKeepsLastTwentyDigits();
+    void callGivenUpIsSaid();
+    void undiallableCityNumberIsRefused_data();
+    void undiallableCityNumberIsRefused();
     void cityCallBehindPrefix();
+    void telLinkCallsWithTheName_data();
+    void telLinkCallsWithTheName();
+    void telLinkRefusals();
+    void idleMinutesKeptPerUser();
     void cancelAtOnceShowsCancelledInJournal();
     void requestHandedOverDuringDialogStaysOne();
     void cancelAfterHandOverSaysPlaced();
@@ -347,9 +353,11 @@ void TestFormMain::detailMemoAndFooter()
 {
     auto w = Start();
     w->MemTel().Locate("id", 1);
-    // The second department keeps its line break without a first one.
+    // The second department keeps its line break without a first one; the presence of the
+    // person (here the user, whose own report the start read) closes the memo.
     QCOMPARE(w->TelMemo()->toPlainText(),
-             QStringLiteral("Инженер: Петров Пётр.\nТелефон АТС, ГТС: 123 ,  45-67-89\n\n\nСектор 2."));
+             QStringLiteral("Инженер: Петров Пётр.\nТелефон АТС, ГТС: 123 ,  45-67-89\n\n\nСектор 2."
+                            "\n\nСтатус: в сети"));
     QCOMPARE(w->MemTelFoot()->text(), QStringLiteral(" 4/4"));
     // While a timer's work runs the memo stays as it was.
     w->RunTimer(false);
@@ -944,15 +952,15 @@ void TestFormMain::callingOwnNumber()
     QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_JOURNAL"), QStringLiteral("0"));
 }
 
-void TestFormMain::callKeepsLastTwentyDigits()
+void TestFormMain::callGivenUpIsSaid()
 {
     m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1')");
-    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET TEL_G = '12345-67890-12345-67890-12345' WHERE ID = 3");
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET TEL_G = '+44 20 7946 0958 123' WHERE ID = 3");
     auto w = Start();
     w->MemTel().Locate("id", 3);
     w->BtnRing()->menu()->actions().first()->trigger(); // "городской"; the dialog closes itself
     // Nobody scanned the journal meanwhile: the request is given up, and the caller is told.
-    QCOMPARE(JournalState("67890123456789012345"), 3);
+    QCOMPARE(JournalState("810442079460958123"), 3);
     QCOMPARE(m_prompts->asked.size(), 1);
     QCOMPARE(m_prompts->asked.last().kind, Prompts::Kind::Warning);
     QCOMPARE(m_prompts->Texts().last(),
@@ -961,15 +969,142 @@ void TestFormMain::callKeepsLastTwentyDigits()
     QCOMPARE(m_root->GetMySQLQ1("SELECT TEL_1 FROM VELM_V2.VELM_JOURNAL"), QStringLiteral("123"));
 }
 
+void TestFormMain::undiallableCityNumberIsRefused_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("said"); // empty: nothing asked
+    // Once digits were run together and the last twenty sent: an exchange dialled garbage.
+    QTest::addRow("more digits than any number")
+        << "12345-67890-12345-67890-12345"
+        << "Номер «12345-67890-12345-67890-12345» нельзя набрать: 25 цифр — это не городской, "
+           "не междугородный и не мобильный номер.";
+    QTest::addRow("a digit short") << "(495) 111-22-3"
+                                   << "Номер «(495) 111-22-3» нельзя набрать: 9 цифр — это не "
+                                      "городской, не междугородный и не мобильный номер.";
+    QTest::addRow("no number in the cell") << "нет" << "";
+}
+
+void TestFormMain::undiallableCityNumberIsRefused()
+{
+    QFETCH(QString, cell);
+    QFETCH(QString, said);
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1')");
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET TEL_G = ? WHERE ID = 3", {cell});
+    auto w = Start();
+    w->MemTel().Locate("id", 3);
+    w->BtnRing()->menu()->actions().first()->trigger(); // "городской"
+    QCOMPARE(m_prompts->Texts(), said.isEmpty() ? QStringList() : QStringList{said});
+    if (!said.isEmpty())
+        QCOMPARE(m_prompts->asked.last().kind, Prompts::Kind::Warning);
+    QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_JOURNAL"), QStringLiteral("0"));
+}
+
 void TestFormMain::cityCallBehindPrefix()
 {
+    // Without rules of the administrator "(495) 111-22-33" goes out as before, its digits
+    // behind the outside line, only the extension left for the caller; the dialog shows
+    // exactly that, under the name.
     m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1'), (6, '9')");
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET TEL_G = '(495) 111-22-33 доб. 12, 111-22-34' WHERE ID = 2");
     auto w = Start();
     w->MemTel().Locate("id", 2);
-    OnModal([](QWidget* dialog) { static_cast<TFormRingVelm*>(dialog)->BtnEscClick(); });
+    QString shown;
+    OnModal([&shown](QWidget* dialog) {
+        auto* ring = static_cast<TFormRingVelm*>(dialog);
+        shown = ring->LNumber()->text();
+        ring->BtnEscClick();
+    });
     const QList<QAction*> items = w->BtnRing()->menu()->actions();
     items.first()->trigger(); // "городской"
     QCOMPARE(JournalState("94951112233"), 2);
+    QCOMPARE(shown, QStringLiteral("Иванова Анна<br><b>94951112233</b><br>затем доб. 12<br>"
+                                   "другой номер: 111-22-34"));
+
+    // The administrator's rules: the own city without its code.
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (11, '495'), (12, '1')");
+    OnModal([&shown](QWidget* dialog) {
+        auto* ring = static_cast<TFormRingVelm*>(dialog);
+        shown = ring->LNumber()->text();
+        ring->BtnEscClick();
+    });
+    items.first()->trigger();
+    QCOMPARE(JournalState("91112233"), 2);
+    QVERIFY2(shown.contains("<b>91112233</b>"), qPrintable(shown));
+}
+
+void TestFormMain::telLinkCallsWithTheName_data()
+{
+    QTest::addColumn<QString>("number"); // as a "tel:" link hands it over
+    QTest::addColumn<QString>("dialled");
+    QTest::addColumn<QString>("shown");
+    QTest::addRow("city number of a colleague, written otherwise")
+        << "+7-495-111-22-33" << "984951112233" << "Иванова Анна<br><b>984951112233</b>";
+    QTest::addRow("internal number") << "456" << "456" << "Иванова Анна<br><b>456</b>";
+    QTest::addRow("nobody's number") << "+7 812 000-00-00" << "988120000000"
+                                     << "нет в справочнике: +7 812 000-00-00<br><b>988120000000</b>";
+    QTest::addRow("extension") << "+74951112233 доб. 7" << "984951112233"
+                               << "Иванова Анна<br><b>984951112233</b><br>затем доб. 7";
+}
+
+void TestFormMain::telLinkCallsWithTheName()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, dialled);
+    QFETCH(QString, shown);
+    // The administrator's rules on (the country code stored), the rest their defaults.
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1'), (6, '9'), (8, '7')");
+    auto w = Start();
+    w->MemTel().Locate("id", 1); // the link calls its own number, whoever is selected
+    QString label;
+    OnModal([&label](QWidget* dialog) {
+        auto* ring = static_cast<TFormRingVelm*>(dialog);
+        label = ring->LNumber()->text();
+        ring->BtnEscClick();
+    });
+    w->CallLink(number);
+    QCOMPARE(label, shown);
+    QCOMPARE(JournalState(dialled), 2);
+    QVERIFY(m_prompts->asked.isEmpty());
+}
+
+void TestFormMain::telLinkRefusals()
+{
+    // A number the rules cannot dial, and calls switched off, are said; nothing is written.
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1')");
+    auto w = Start();
+    w->CallLink("ivanov.petr");
+    QCOMPARE(m_prompts->Texts().value(0), "Номер «ivanov.petr» нельзя набрать: в нём нет цифр.");
+    w->CallLink("123"); // the user's own
+    QCOMPARE(m_prompts->Texts().value(1), "Ошибка! Номера абонентов совпадают.");
+    m_root->Exec("UPDATE VELM_V2.VELM_OPTIONS SET NAME = '0' WHERE NUM = 5");
+    w->CallLink("+74951112233");
+    QCOMPARE(m_prompts->Texts().value(2), "Программные звонки запрещены администратором!");
+    QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_JOURNAL"), QStringLiteral("0"));
+}
+
+// "Сервис" → "Настройки...": the minutes until away, kept for the user on this workstation.
+void TestFormMain::idleMinutesKeptPerUser()
+{
+    {
+        auto w = Start();
+        QCOMPARE(w->IdleAway().Minutes(), 10);
+        QVERIFY(w->IdleTimer().isActive());
+        m_prompts->inputs.enqueue(QString("десять"));
+        w->ItemSettingsClick();
+        QCOMPARE(m_prompts->Texts().last(), "Укажите число минут: 0 или больше.");
+        QCOMPARE(w->IdleAway().Minutes(), 10);
+        m_prompts->inputs.enqueue(QString("-1"));
+        w->ItemSettingsClick();
+        QCOMPARE(w->IdleAway().Minutes(), 10);
+        m_prompts->inputs.enqueue(QString(" 0 "));
+        w->ItemSettingsClick();
+        QCOMPARE(w->IdleAway().Minutes(), 0);
+        m_prompts->inputs.enqueue(std::nullopt); // cancelled: as it was
+        w->ItemSettingsClick();
+        QCOMPARE(w->IdleAway().Minutes(), 0);
+    }
+    auto again = Start(); // the next start on this workstation
+    QCOMPARE(again->IdleAway().Minutes(), 0);
 }
 
 void TestFormMain::cancelAtOnceShowsCancelledInJournal()

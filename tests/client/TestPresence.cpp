@@ -10,6 +10,9 @@
 #include "TestDb.h"
 
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QToolButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -70,6 +73,8 @@ private slots:
     void presenceFollowsPeopleThroughSave();
     void coloursSurviveFrequentReloads();
     void twoClientsGreenAfterEverySave();
+    void silentDeskUnknownAfterThreePeriods();
+    void idleAwayShownInTheOtherClient();
 
 private:
     // A client of its own: its data module, settings and window, logged in as login.
@@ -312,6 +317,87 @@ void TestPresence::twoClientsGreenAfterEverySave()
                                                    .arg(firstGreen[i])
                                                    .arg(lastBlank[i])));
     }
+}
+
+namespace {
+// The presence line that closes the details of the person named.
+QString PresenceOf(TFormMain& w, const QString& name)
+{
+    w.MemTel().Locate("name", name);
+    const QString memo = w.TelMemo()->toPlainText();
+    const qsizetype at = memo.lastIndexOf("Статус: ");
+    return at < 0 ? QString() : memo.mid(at);
+}
+} // namespace
+
+// A desk that stops reporting (killed, switched off, cut off) keeps its colour while a late
+// report may still come, and is unknown after three status periods: no colour, and the
+// details say since when nothing came.
+void TestPresence::silentDeskUnknownAfterThreePeriods()
+{
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (2, '1')"); // 1 s periods
+    Client a = Start("user1", "Петров Пётр", "123", 2);
+    TFormMain& w = *a.window;
+    QCOMPARE(a.app->StatusPeriod, 1);
+    ColleagueReports("789");
+    const QString lastReport =
+        m_root->GetMySQLQ1("SELECT DATE_FORMAT(DATEOP1, '%H:%i') FROM VELM_V2.VELM_BOOK WHERE TEL_IN = '789'");
+    w.Timer2Timer();
+    QVERIFY(Settled(w));
+    QCOMPARE(FlagOf(w, "Сидоров Иван"), kGreen);
+    QCOMPARE(PresenceOf(w, "Сидоров Иван"), "Статус: в сети");
+
+    QTest::qWait(1500); // more than a period: the read of one period alone would blank it
+    w.Timer2Timer();
+    QVERIFY(Settled(w));
+    QCOMPARE(FlagOf(w, "Сидоров Иван"), kGreen);
+
+    QTest::qWait(2600); // more than three periods since the report, by the server's clock
+    w.Timer2Timer();
+    QVERIFY(Settled(w));
+    QCOMPARE(FlagOf(w, "Сидоров Иван"), QColor(Qt::white));
+    QCOMPARE(PresenceOf(w, "Сидоров Иван"), "Статус: нет данных с " + lastReport);
+    QCOMPARE(FlagOf(w, "Петров Пётр"), kGreen); // the own heartbeat goes on
+}
+
+// Idle away in one client is "away" in another within a status period, and the first input
+// brings the status back; a status chosen while away is never overridden.
+void TestPresence::idleAwayShownInTheOtherClient()
+{
+    Client a = Start("user1", "Петров Пётр", "123", 2);
+    Client b = Start("user2", "Иванова Анна", "456", 2);
+    TIdleSample session{0, false};
+    a.window->IdleSource = [&session] { return std::optional<TIdleSample>(session); };
+    a.window->IdleAway().SetMinutes(10);
+    auto tick = [](TFormMain& w) {
+        w.Timer2Timer();
+        QVERIFY(Settled(w));
+    };
+
+    session.IdleMs = 10 * 60 * 1000;
+    a.window->IdleTimerTimer();
+    QCOMPARE(a.app->OwnStatus, 3);
+    QVERIFY(Settled(*a.window)); // written at once, not at the next period
+    tick(*b.window);
+    QCOMPARE(FlagOf(*b.window, "Петров Пётр"), QColor(Qt::white));
+    QCOMPARE(PresenceOf(*b.window, "Петров Пётр"), "Статус: отошёл только что");
+
+    session.IdleMs = 300; // a key
+    a.window->IdleTimerTimer();
+    QCOMPARE(a.app->OwnStatus, 1);
+    QVERIFY(Settled(*a.window));
+    tick(*b.window);
+    QCOMPARE(FlagOf(*b.window, "Петров Пётр"), kGreen);
+    QCOMPARE(PresenceOf(*b.window, "Петров Пётр"), "Статус: в сети");
+
+    // Away again, then "Занят" chosen by hand: the next input leaves it busy.
+    session.IdleMs = 11 * 60 * 1000;
+    a.window->IdleTimerTimer();
+    QCOMPARE(a.app->OwnStatus, 3);
+    a.window->BtnStatus()->menu()->actions().at(1)->trigger(); // "Занят"
+    session.IdleMs = 0;
+    a.window->IdleTimerTimer();
+    QCOMPARE(a.app->OwnStatus, 2);
 }
 
 QTEST_MAIN(TestPresence)

@@ -26,6 +26,8 @@ private slots:
     void laterStartDuringLoginRaisesTheDialog();
     void staleSocketTakenOver();
     void freedWhenTheFirstEnds();
+    void laterStartHandsOverANumber_data();
+    void laterStartHandsOverANumber();
 
 private:
     QString Key(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
@@ -126,6 +128,35 @@ void TestSingleInstance::freedWhenTheFirstEnds()
     SingleInstance next(Key("freed"));
     QVERIFY(next.Claim());
     QVERIFY(next.IsListening());
+}
+
+void TestSingleInstance::laterStartHandsOverANumber_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("received");
+    QTest::addRow("plain") << "+7-495-123-45-67" << "+7-495-123-45-67";
+    QTest::addRow("with an extension, not ASCII") << "+74951234567 доб. 12" << "+74951234567 доб. 12";
+    // A line break would end the request early and leave the rest as a request of its own.
+    QTest::addRow("line breaks folded") << "+7495\nraise\n1234567" << "+7495 raise 1234567";
+    QTest::addRow("overlong cut, still one request") << QString(400, u'1') << QString(249, u'1');
+}
+
+void TestSingleInstance::laterStartHandsOverANumber()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, received);
+    SingleInstance first(Key("call"));
+    QVERIFY(first.Claim());
+    QSignalSpy raised(&first, &SingleInstance::ActivationRequested);
+    QSignalSpy called(&first, &SingleInstance::CallRequested);
+    SingleInstance second(Key("call"));
+    QVERIFY(second.NotifyRunning(number));
+    QTRY_COMPARE(called.count(), 1);
+    QCOMPARE(called.first().first().toString(), received);
+    QCOMPARE(raised.count(), 1); // the window comes forward for its call dialog
+    // Nobody listening: the start takes the call itself.
+    SingleInstance nobody(Key("nobody"));
+    QVERIFY(!nobody.NotifyRunning(number));
 }
 
 QTEST_MAIN(TestSingleInstance)
