@@ -217,7 +217,10 @@ void TFormMain::BuildWindow()
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     page->addWidget(panelCaptGrid);
-    page->addWidget(m_splitter, 1);
+    m_treeSplitter = new QSplitter(Qt::Horizontal, m_pgTel);
+    m_treeSplitter->setChildrenCollapsible(false);
+    m_treeSplitter->addWidget(m_splitter);
+    page->addWidget(m_treeSplitter, 1);
     page->addWidget(panelGridBottom);
 
     // The administration page.
@@ -275,6 +278,7 @@ void TFormMain::BuildMenus()
     m_itemNotPsw = m_mService->addAction(QStringLiteral("Закрыть вход без пароля"));
     m_itemNotPsw->setVisible(false);
     connect(m_itemNotPsw, &QAction::triggered, this, &TFormMain::ItemNotPswClick);
+    BuildSharing(file);
 }
 
 void TFormMain::ConnectHandlers()
@@ -491,6 +495,7 @@ void TFormMain::RestoreSettings()
         grid[c].Title().SetColor(palette().color(QPalette::Button));
     if (!m_memTel.IndexFieldNames().isEmpty())
         m_memTel.SetIndexFieldNames(QStringLiteral("ID"));
+    RestoreSharing();
 }
 
 void TFormMain::SaveSettings()
@@ -506,6 +511,7 @@ void TFormMain::SaveSettings()
         columns << grid[c].FieldName() + u':' + QString::number(grid[c].Width()) + u':' +
                        (grid[c].Visible() ? u'1' : u'0');
     m_settings.SetText(kForm, QStringLiteral("GridTel.Columns"), columns.join(u'|'));
+    SaveSharing();
     m_settings.Sync();
 }
 
