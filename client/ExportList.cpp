@@ -8,12 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLibrary>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace ExportList {
 
@@ -86,6 +88,60 @@ QList<TColumn> ImportColumns()
 
 // --- xlsx ---------------------------------------------------------------------------------------
 
+namespace {
+// libxlsxwriter is loaded when first needed, binding to its own dependencies first: it zips
+// through the system's minizip, whose function names the QuaZip library (reading workbooks in
+// the same program) exports too. Linked in the ordinary way, libxlsxwriter's zipping landed in
+// QuaZip's functions and crashed.
+struct TXlsxWriter
+{
+    decltype(&workbook_new_opt) NewOpt = nullptr;
+    decltype(&workbook_add_worksheet) AddWorksheet = nullptr;
+    decltype(&workbook_add_format) AddFormat = nullptr;
+    decltype(&workbook_close) Close = nullptr;
+    decltype(&format_set_bold) SetBold = nullptr;
+    decltype(&format_set_num_format) SetNumFormat = nullptr;
+    decltype(&worksheet_set_column) SetColumn = nullptr;
+    decltype(&worksheet_freeze_panes) FreezePanes = nullptr;
+    decltype(&worksheet_write_string) WriteString = nullptr;
+    decltype(&lxw_strerror) StrError = nullptr;
+    QString Error;
+
+    TXlsxWriter()
+    {
+        QLibrary library(QStringLiteral("xlsxwriter"), QStringLiteral(LXW_SOVERSION));
+        library.setLoadHints(QLibrary::DeepBindHint);
+        if (!library.load()) {
+            library.setFileName(QStringLiteral("xlsxwriter")); // the unversioned name
+            if (!library.load()) {
+                Error = library.errorString();
+                return;
+            }
+        }
+        auto get = [&library](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+            return function != nullptr;
+        };
+        const bool all = get(NewOpt, "workbook_new_opt") && get(AddWorksheet, "workbook_add_worksheet") &&
+                         get(AddFormat, "workbook_add_format") && get(Close, "workbook_close") &&
+                         get(SetBold, "format_set_bold") && get(SetNumFormat, "format_set_num_format") &&
+                         get(SetColumn, "worksheet_set_column") &&
+                         get(FreezePanes, "worksheet_freeze_panes") &&
+                         get(WriteString, "worksheet_write_string") && get(StrError, "lxw_strerror");
+        if (!all) {
+            NewOpt = nullptr;
+            Error = library.errorString();
+        }
+    }
+};
+
+const TXlsxWriter& XlsxWriter()
+{
+    static const TXlsxWriter writer; // never unloaded: a program exports more than once
+    return writer;
+}
+} // namespace
+
 void WriteXlsx(const QString& fileName, const TMemData& d, const std::vector<int>& rows,
                const QList<TColumn>& columns)
 {
@@ -97,16 +153,19 @@ void WriteXlsx(const QString& fileName, const TMemData& d, const std::vector<int
     lxw_workbook_options options{};
     options.constant_memory = 1; // rows go out as written: a flat memory for large lists
     options.tmpdir = work.isValid() ? const_cast<char*>(workPath.constData()) : nullptr;
-    lxw_workbook* book = workbook_new_opt(QFile::encodeName(partial).constData(), &options);
+    const TXlsxWriter& x = XlsxWriter();
+    if (!x.NewOpt)
+        CannotWrite(fileName, QStringLiteral("нет библиотеки libxlsxwriter (") + x.Error + u')');
+    lxw_workbook* book = x.NewOpt(QFile::encodeName(partial).constData(), &options);
     if (!book)
         CannotWrite(fileName, QStringLiteral("нет места для временных файлов"));
-    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
-    lxw_format* header = workbook_add_format(book);
-    format_set_bold(header);
-    format_set_num_format(header, "@");
+    lxw_worksheet* sheet = x.AddWorksheet(book, nullptr);
+    lxw_format* header = x.AddFormat(book);
+    x.SetBold(header);
+    x.SetNumFormat(header, "@");
     // Text format: numbers such as "012" or "45-67-89" stay as typed, also when edited later.
-    lxw_format* text = workbook_add_format(book);
-    format_set_num_format(text, "@");
+    lxw_format* text = x.AddFormat(book);
+    x.SetNumFormat(text, "@");
 
     // Widths from the longest text of each column (in characters), within reason.
     for (int c = 0; c < columns.size(); ++c) {
@@ -114,16 +173,16 @@ void WriteXlsx(const QString& fileName, const TMemData& d, const std::vector<int
         if (columns[c].Field >= 0)
             for (int r : rows)
                 width = std::max(width, Text(d, r, columns[c].Field).size());
-        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), double(std::clamp<qsizetype>(width + 2, 6, 60)),
+        x.SetColumn(sheet, lxw_col_t(c), lxw_col_t(c), double(std::clamp<qsizetype>(width + 2, 6, 60)),
                              text);
     }
-    worksheet_freeze_panes(sheet, 1, 0);
+    x.FreezePanes(sheet, 1, 0);
 
     lxw_error error = LXW_NO_ERROR;
     auto put = [&](int r, int c, const QString& value, lxw_format* format) {
         if (value.isEmpty() || error != LXW_NO_ERROR)
             return;
-        error = worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), value.toUtf8().constData(),
+        error = x.WriteString(sheet, lxw_row_t(r), lxw_col_t(c), value.toUtf8().constData(),
                                        format);
     };
     for (int c = 0; c < columns.size(); ++c)
@@ -135,11 +194,11 @@ void WriteXlsx(const QString& fileName, const TMemData& d, const std::vector<int
                 put(out, c, Text(d, r, columns[c].Field), text);
         ++out;
     }
-    const lxw_error closed = workbook_close(book);
+    const lxw_error closed = x.Close(book);
     if (error == LXW_NO_ERROR)
         error = closed;
     if (error != LXW_NO_ERROR)
-        CannotWrite(fileName, QString::fromUtf8(lxw_strerror(error)));
+        CannotWrite(fileName, QString::fromUtf8(x.StrError(error)));
     QFile built(partial);
     if (!built.open(QIODevice::ReadOnly))
         CannotWrite(fileName, built.errorString());

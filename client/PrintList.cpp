@@ -30,10 +30,13 @@ const TCol kCols[] = {{Directory::Name, "ФИО", 0.30},
                       {Directory::Room, "Комната", 0.12}};
 constexpr int kColCount = int(std::size(kCols));
 
+// The heading of the row's department; row -1 gives that of people without one.
 QString DeptHeading(const TMemData& d, int row)
 {
     QStringList parts;
     for (int f : {Directory::Dept1, Directory::Dept2, Directory::Dept3}) {
+        if (row < 0)
+            break;
         const QString v = d.StoredValue(row, f).toString().trimmed();
         if (!v.isEmpty())
             parts << v;
@@ -104,12 +107,17 @@ int Paint(QPagedPaintDevice& device, const TMemData& d, const std::vector<int>& 
 
     // People grouped by department, in the order of the departments' names; within one, as
     // the list shows them.
+    // People without a department come last, under a heading of their own.
     std::vector<std::pair<QString, int>> keyed;
     keyed.reserve(rows.size());
     for (int r : rows)
         keyed.emplace_back(DeptHeading(d, r), r);
+    const QString none = DeptHeading(d, -1);
     const QCollator collator = TMemData::TextCollator();
-    std::stable_sort(keyed.begin(), keyed.end(), [&collator](const auto& a, const auto& b) {
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        const bool aNone = a.first == none, bNone = b.first == none;
+        if (aNone || bNone)
+            return !aNone && bNone;
         return collator.compare(a.first, b.first) < 0;
     });
     std::vector<TItem> items;

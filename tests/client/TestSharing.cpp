@@ -3,7 +3,10 @@
 
 #include "DeptTree.h"
 #include "Directory.h"
+#include "ExportDialog.h"
+#include "ExportList.h"
 #include "FormMain.h"
+#include "XlsImport.h"
 #include "NvDBGrid.h"
 #include "ScriptedPrompts.h"
 #include "SettingsStore.h"
@@ -11,8 +14,19 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QMimeData>
+#include <QProcess>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QComboBox>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -88,6 +102,37 @@ QModelIndex Item(QTreeView* view, const QStringList& path)
     }
     return item;
 }
+// Runs a Python script with Debian's python3 (the readers each format is made for) and
+// returns what it printed as JSON.
+QJsonValue Python(const QString& script, const QStringList& args)
+{
+    QProcess python;
+    python.start("/usr/bin/python3", QStringList{"-c", script} + args);
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        qWarning() << python.readAllStandardError();
+        return {};
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + python.readAllStandardOutput() + "]");
+    return doc.array().at(0);
+}
+
+QStringList Strings(const QJsonValue& v)
+{
+    QStringList out;
+    for (const QJsonValue& e : v.toArray())
+        out << (e.isString() ? e.toString() : e.isNull() ? QString() : QString::number(e.toDouble()));
+    return out;
+}
+
+// Runs a program and returns its standard output as text.
+QString Run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
 } // namespace
 
 class TestSharing : public QObject
@@ -104,8 +149,25 @@ private slots:
     void treeSurvivesReload();
     void treeSearchFindsDepartment();
 
+    void exportedWorkbookLoadsBackAsShown();
+    void exportedWorkbookInListLayout();
+    void exportedCsvReadByPython_data();
+    void exportedCsvReadByPython();
+    void exportedVcardsReadByVobject();
+    void vcardLines_data();
+    void vcardLines();
+    void exportDialogChoosesFormatAndFields();
+    void printedListGroupedByDepartment();
+    void longListOnNumberedPages();
+    void optionLimitsExportAndPrint_data();
+    void optionLimitsExportAndPrint();
+    void gridMenuCopiesPerson();
+
 private:
     std::unique_ptr<TFormMain> Start();
+    // A window showing Петров and Абрамов: the branch "Завод", the quick filter "ов" and an
+    // expression leaving Иванова out.
+    std::unique_ptr<TFormMain> StartFiltered();
 
     std::unique_ptr<TAppData> m_root;
     std::unique_ptr<TAppData> m_app;
@@ -152,6 +214,20 @@ std::unique_ptr<TFormMain> TestSharing::Start()
     if (!Settled(*window))
         qWarning("the start's status refresh did not come back");
     return window;
+}
+
+std::unique_ptr<TFormMain> TestSharing::StartFiltered()
+{
+    auto w = Start();
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        qWarning("the window was not shown");
+    w->ShowDeptTree(true);
+    w->DeptTree()->SelectPath({"Завод"});
+    w->MemTel().SetExpressionFiltered(true);
+    w->MemTel().SetFilter("tel_in <> '456'");
+    Type(w->EditFind(), "ов");
+    return w;
 }
 
 // --- Department tree --------------------------------------------------------------------------
@@ -310,6 +386,360 @@ void TestSharing::treeSearchFindsDepartment()
     // A text no department has leaves the choice.
     Type(search, "ь");
     QCOMPARE(w->DeptTree()->SelectedPath(), (QStringList{"Завод", "Цех 1", "Участок А"}));
+}
+
+// --- Export ---------------------------------------------------------------------------------
+
+// The workbook written for the import loads back through the administration import as the
+// people shown, every field as it was.
+void TestSharing::exportedWorkbookLoadsBackAsShown()
+{
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET ADDRESS = 'ул. Ленина, 1; корп. 2', ADMIN = '1' WHERE ID = 1");
+    auto w = StartFiltered();
+    QCOMPARE(Names(w->MemTel()), (QStringList{"Петров Пётр Петрович", "Абрамов Олег"}));
+    const QString file = m_dir->filePath("list.xlsx");
+    TExportChoice choice;
+    choice.Format = ExportList::Format::Xlsx;
+    choice.ForImport = true;
+    QVERIFY(w->ExportShown(choice, file));
+    TMemData back;
+    back.SetFields(XlsImport::AdminBookFields());
+    XlsImport::LoadFileXLS(file, XlsImport::Variant::Admin, back);
+    QCOMPARE(back.StorageCount(), 2);
+    const std::vector<int> shown = w->ShownRows();
+    for (int r = 0; r < back.StorageCount(); ++r)
+        for (const XlsImport::TBookColumn& c : XlsImport::BookColumns()) {
+            const QString field = QString::fromLatin1(c.Field);
+            QCOMPARE(back.StoredValue(r, back.FieldIndex(field)).toString(),
+                     w->MemTel().StoredValue(shown[r], w->MemTel().FieldIndex(field)).toString());
+        }
+    // The whole directory goes out when nothing narrows the list.
+    w->ShowDeptTree(false);
+    w->MemTel().SetExpressionFiltered(false);
+    w->BtnClearClick();
+    QVERIFY(w->ExportShown(choice, file));
+    TMemData all;
+    all.SetFields(XlsImport::AdminBookFields());
+    XlsImport::LoadFileXLS(file, XlsImport::Variant::Admin, all);
+    QCOMPARE(all.StorageCount(), kPeople.size());
+}
+
+// In the list's layout: the grid's columns in its order and the fields added, a bold frozen
+// header, numbers kept as the texts they are.
+void TestSharing::exportedWorkbookInListLayout()
+{
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET TEL_IN = '0123' WHERE ID = 1");
+    auto w = StartFiltered();
+    const QString file = m_dir->filePath("list.xlsx");
+    TExportChoice choice;
+    choice.Format = ExportList::Format::Xlsx;
+    choice.Extra = {Directory::Room, Directory::Dept2};
+    QVERIFY(w->ExportShown(choice, file));
+    const QJsonObject book = Python(R"(
+import json, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+print(json.dumps({"freeze": ws.freeze_panes, "bold": [bool(c.font.b) for c in ws[1]],
+                  "rows": [["" if c.value is None else c.value for c in r] for r in ws.iter_rows()],
+                  "types": [c.data_type for c in ws[2]]}))
+)", {file}).toObject();
+    QCOMPARE(book["freeze"].toString(), QStringLiteral("A2"));
+    QCOMPARE(Strings(book["bold"]).size(), 6);
+    for (const QJsonValue& b : book["bold"].toArray())
+        QVERIFY(b.toBool());
+    const QJsonArray rows = book["rows"].toArray();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(Strings(rows[0]), (QStringList{"Должность", "ФИО", "АТС", "ГТС", "Комната", "Отдел"}));
+    QCOMPARE(Strings(rows[1]),
+             (QStringList{"Инженер", "Петров Пётр Петрович", "0123", "45-67-89", "101", "Цех 1"}));
+    QCOMPARE(Strings(rows[2]), (QStringList{"Водитель", "Абрамов Олег", "1230", "", "", "Цех 1"}));
+    QCOMPARE(Strings(book["types"]), (QStringList{"s", "s", "s", "s", "s", "s"}));
+}
+
+void TestSharing::exportedCsvReadByPython_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<QString>("pythonEncoding");
+    QTest::addColumn<QByteArray>("start"); // the file's first bytes
+    QTest::addRow("UTF-8 with BOM") << int(ExportList::Encoding::Utf8Bom) << "utf-8-sig"
+                                    << QByteArray("\xEF\xBB\xBF\xD0\x94");
+    QTest::addRow("Windows-1251") << int(ExportList::Encoding::Cp1251) << "cp1251" << QByteArray("\xC4");
+}
+
+void TestSharing::exportedCsvReadByPython()
+{
+    QFETCH(int, encoding);
+    QFETCH(QString, pythonEncoding);
+    QFETCH(QByteArray, start);
+    // Texts with the separator, quotes, a line break and blanks at the end.
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET TITLE = ?, TEL_G = ? WHERE ID = 1",
+                 {"Зам. \"главного\"; инженера\nпо сварке", "45-67-89 "});
+    auto w = StartFiltered();
+    const QString file = m_dir->filePath("list.csv");
+    TExportChoice choice;
+    choice.Format = ExportList::Format::Csv;
+    choice.Encoding = ExportList::Encoding(encoding);
+    choice.Extra = {Directory::Email};
+    QVERIFY(w->ExportShown(choice, file));
+    QFile raw(file);
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    QVERIFY(raw.readAll().startsWith(start));
+    const QJsonValue rows = Python(R"(
+import csv, json, sys
+with open(sys.argv[1], newline="", encoding=sys.argv[2]) as f:
+    print(json.dumps(list(csv.reader(f, delimiter=";"))))
+)", {file, pythonEncoding});
+    QCOMPARE(rows.toArray().size(), 3);
+    QCOMPARE(Strings(rows[0]), (QStringList{"Должность", "ФИО", "АТС", "ГТС", "E-mail"}));
+    QCOMPARE(Strings(rows[1]), (QStringList{"Зам. \"главного\"; инженера\nпо сварке",
+                                            "Петров Пётр Петрович", "123", "45-67-89 ",
+                                            "petrov@example.org"}));
+    QCOMPARE(Strings(rows[2]), (QStringList{"Водитель", "Абрамов Олег", "1230", "", ""}));
+}
+
+void TestSharing::exportedVcardsReadByVobject()
+{
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET ADDRESS = ?, TITLE = ? WHERE ID = 1",
+                 {"ул. Ленина, 1; корп. 2", "Ведущий инженер-конструктор отдела главного механика, "
+                                            "ответственный за газовое хозяйство"});
+    auto w = StartFiltered();
+    const QString file = m_dir->filePath("list.vcf");
+    TExportChoice choice;
+    choice.Format = ExportList::Format::Vcf;
+    QVERIFY(w->ExportShown(choice, file));
+    const QJsonArray cards = Python(R"(
+import json, sys, vobject
+out = []
+for c in vobject.readComponents(open(sys.argv[1], encoding="utf-8").read()):
+    n = c.n.value
+    get = lambda name: [x.value for x in c.contents.get(name, [])]
+    out.append({"fn": c.fn.value, "n": [n.family, n.given, n.additional],
+                "title": get("title"), "org": get("org"),
+                "tel": [",".join(t.params.get("TYPE", [])) + ":" + t.value for t in c.contents.get("tel", [])],
+                "email": get("email"),
+                "adr": [[a.extended, a.street] for a in get("adr")]})
+print(json.dumps(out))
+)", {file}).toArray();
+    QCOMPARE(cards.size(), 2);
+    const QJsonObject p = cards[0].toObject();
+    QCOMPARE(p["fn"].toString(), QStringLiteral("Петров Пётр Петрович"));
+    QCOMPARE(Strings(p["n"]), (QStringList{"Петров", "Пётр", "Петрович"}));
+    QCOMPARE(Strings(p["title"]), QStringList{"Ведущий инженер-конструктор отдела главного механика, "
+                                              "ответственный за газовое хозяйство"});
+    QCOMPARE(Strings(p["org"][0]), (QStringList{"Завод", "Цех 1", "Участок А"}));
+    QCOMPARE(Strings(p["tel"]), (QStringList{"WORK,VOICE:45-67-89", "WORK,X-INTERNAL:123",
+                                             "CELL:+7 900 000-00-01"}));
+    QCOMPARE(Strings(p["email"]), QStringList{"petrov@example.org"});
+    QCOMPARE(Strings(p["adr"][0]), (QStringList{"Комната 101", "ул. Ленина, 1; корп. 2"}));
+    const QJsonObject a = cards[1].toObject();
+    QCOMPARE(Strings(a["n"]), (QStringList{"Абрамов", "Олег", ""}));
+    QCOMPARE(Strings(a["tel"]), QStringList{"WORK,X-INTERNAL:1230"});
+    QVERIFY(a["adr"].toArray().isEmpty());
+}
+
+void TestSharing::vcardLines_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("lines"); // expected among the card's lines
+
+    QTest::addRow("one word") << "Мадонна" << "" << QStringList{"N:Мадонна;;;;", "FN:Мадонна"};
+    QTest::addRow("four words") << "Оглы Мамед Алиев Гусейн" << ""
+                                << QStringList{"N:Оглы;Мамед;Алиев Гусейн;;"};
+    QTest::addRow("extra blanks") << "  Петров   Пётр " << "" << QStringList{"N:Петров;Пётр;;;", "FN:Петров Пётр"};
+    QTest::addRow("escaped") << "Петров" << "А, Б; В\\Г"
+                             << QStringList{"TITLE:А\\, Б\\; В\\\\Г"};
+    // 75 bytes at most a line; a Cyrillic letter's two bytes never split.
+    QTest::addRow("folded") << "Петров" << QString(50, QChar(u'Ж'))
+                            << QStringList{"TITLE:" + QString(34, QChar(u'Ж')), " " + QString(16, QChar(u'Ж'))};
+}
+
+void TestSharing::vcardLines()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QFETCH(QStringList, lines);
+    TMemData d;
+    d.SetFields(Directory::Fields());
+    d.Append();
+    d.SetValue(Directory::Name, name);
+    d.SetValue(Directory::Title, title);
+    d.Post();
+    const QString card = ExportList::VCard(d, 0);
+    QVERIFY(card.startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\n"));
+    QVERIFY(card.endsWith("END:VCARD\r\n"));
+    const QStringList all = card.split("\r\n");
+    for (const QString& line : all)
+        QVERIFY2(line.toUtf8().size() <= 75, qPrintable(line));
+    for (const QString& line : lines)
+        QVERIFY2(all.contains(line), qPrintable(card));
+}
+
+void TestSharing::exportDialogChoosesFormatAndFields()
+{
+    TExportDialog dialog({Directory::Title, Directory::Name, Directory::TelIn, Directory::TelG}, 2);
+    // The fields the list shows already are not offered again.
+    QStringList offered;
+    for (int i = 0; i < dialog.FieldList()->count(); ++i)
+        offered << dialog.FieldList()->item(i)->text();
+    QCOMPARE(offered, (QStringList{"Подразделение", "Отдел", "Сектор", "Адрес", "E-mail",
+                                   "Комната", "Мобильный"}));
+    QVERIFY(!dialog.EncodingBox()->isEnabled()); // xlsx first
+    dialog.FormatBox()->setCurrentIndex(1);
+    QVERIFY(dialog.EncodingBox()->isEnabled());
+    dialog.EncodingBox()->setCurrentIndex(1);
+    dialog.FieldList()->item(4)->setCheckState(Qt::Checked);
+    TExportChoice choice = dialog.Choice();
+    QCOMPARE(int(choice.Format), int(ExportList::Format::Csv));
+    QCOMPARE(int(choice.Encoding), int(ExportList::Encoding::Cp1251));
+    QCOMPARE(choice.Extra, QList<int>{Directory::Email});
+    dialog.ImportLayout()->setChecked(true);
+    QVERIFY(!dialog.FieldList()->isEnabled());
+    QVERIFY(dialog.Choice().ForImport);
+    dialog.FormatBox()->setCurrentIndex(2); // vCards: neither columns nor encoding
+    QVERIFY(!dialog.EncodingBox()->isEnabled());
+    QVERIFY(!dialog.ImportLayout()->isEnabled());
+}
+
+// --- Print ----------------------------------------------------------------------------------
+
+void TestSharing::printedListGroupedByDepartment()
+{
+    m_root->GetOption(21, "АО «Завод имени Н. Н. Поликарпова»");
+    auto w = Start();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QString file = m_dir->filePath("list.pdf");
+    QCOMPARE(w->SavePdfShown(file), 1);
+    QVERIFY(Run("pdfinfo", {file}).contains(QRegularExpression("Pages:\\s+1\\n")));
+    const QString text = Run("pdftotext", {"-layout", file, "-"});
+    QVERIFY2(text.contains("АО «Завод имени Н. Н. Поликарпова»"), qPrintable(text));
+    QVERIFY(text.contains(QDate::currentDate().toString("dd.MM.yyyy")));
+    QVERIFY(text.contains("Страница 1 из 1"));
+    // Departments in their names' order, each heading before its people.
+    const QStringList order{"Завод / Отдел кадров", "Иванова Анна", "Завод / Цех 1 / Участок А",
+                            "Петров Пётр Петрович", "Завод / Цех 1 / Участок Б", "Абрамов Олег",
+                            "Управление / Бухгалтерия", "Сидоров Иван", "(без подразделения)",
+                            "Орлов Иван"};
+    qsizetype at = -1;
+    for (const QString& part : order) {
+        const qsizetype found = text.indexOf(part, at + 1);
+        QVERIFY2(found > at, qPrintable(part + "\n" + text));
+        at = found;
+    }
+    // Only what is shown.
+    Type(w->EditFind(), "анна");
+    QCOMPARE(Names(w->MemTel()), QStringList{"Иванова Анна"});
+    QCOMPARE(w->SavePdfShown(file), 1);
+    const QString one = Run("pdftotext", {"-layout", file, "-"});
+    QVERIFY(one.contains("Иванова Анна"));
+    QVERIFY(!one.contains("Петров"));
+    QVERIFY(!one.contains("Цех 1"));
+}
+
+void TestSharing::longListOnNumberedPages()
+{
+    // 120 people of one shop with long positions that must wrap, and a few elsewhere.
+    QStringList values;
+    QVariantList bound;
+    for (int i = 0; i < 120; ++i) {
+        values << "(?, ?, ?, 'Завод', 'Цех 3', NOW())";
+        bound << QString("Работник %1").arg(i, 3, 10, QChar('0'))
+              << QString("Слесарь-ремонтник механосборочных работ шестого разряда смены %1").arg(i)
+              << QString::number(2000 + i);
+    }
+    m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, TITLE, TEL_IN, DEPT1, DEPT2, DATEOP) VALUES " +
+                     values.join(", "),
+                 bound);
+    auto w = Start();
+    const QString file = m_dir->filePath("long.pdf");
+    const int pages = w->SavePdfShown(file);
+    QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
+    QVERIFY(Run("pdfinfo", {file}).contains(QRegularExpression(QString("Pages:\\s+%1\\n").arg(pages))));
+    const QString text = Run("pdftotext", {"-layout", file, "-"});
+    for (int p = 1; p <= pages; ++p)
+        QVERIFY(text.contains(QString("Страница %1 из %2").arg(p).arg(pages)));
+    // Every person once, every word of the wrapped positions there: nothing clipped.
+    for (int i = 0; i < 120; ++i) {
+        const QString name = QString("Работник %1").arg(i, 3, 10, QChar('0'));
+        QCOMPARE(text.count(name), 1);
+    }
+    QCOMPARE(text.count("механосборочных"), 120);
+    QCOMPARE(text.count("разряда"), 120);
+    QCOMPARE(text.count("смены"), 120);
+    // The shop that goes on to the next page is named again there.
+    QVERIFY(text.contains("Завод / Цех 3 (продолжение)"));
+}
+
+// --- Who may take the list out --------------------------------------------------------------
+
+void TestSharing::optionLimitsExportAndPrint_data()
+{
+    QTest::addColumn<QString>("option"); // VELM_OPTIONS 20; "-" none stored
+    QTest::addColumn<bool>("admin");
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<QString>("said");
+
+    const QString admins = "Экспорт и печать справочника разрешены только администраторам.";
+    const QString nobody = "Экспорт и печать справочника запрещены администратором.";
+    QTest::addRow("no option") << "-" << false << true << "";
+    QTest::addRow("everyone") << "0" << false << true << "";
+    QTest::addRow("administrators, to a user") << "1" << false << false << admins;
+    QTest::addRow("administrators, to an administrator") << "1" << true << true << "";
+    QTest::addRow("nobody, to an administrator") << "2" << true << false << nobody;
+    QTest::addRow("unknown value forbids") << "да" << true << false << nobody;
+}
+
+void TestSharing::optionLimitsExportAndPrint()
+{
+    QFETCH(QString, option);
+    QFETCH(bool, admin);
+    QFETCH(bool, allowed);
+    QFETCH(QString, said);
+    if (option != "-")
+        m_root->GetOption(20, option);
+    m_app->AdminMark = admin;
+    auto w = Start();
+    m_prompts->Clear();
+    const QString csv = m_dir->filePath("list.csv");
+    const QString pdf = m_dir->filePath("list.pdf");
+    TExportChoice choice;
+    choice.Format = ExportList::Format::Csv;
+    QCOMPARE(w->ExportShown(choice, csv), allowed);
+    QCOMPARE(w->SavePdfShown(pdf) > 0, allowed);
+    QCOMPARE(QFile::exists(csv), allowed);
+    QCOMPARE(QFile::exists(pdf), allowed);
+    QCOMPARE(m_prompts->Texts(), (said.isEmpty() ? QStringList() : QStringList{said, said}));
+    // The menu items say so too, before any dialog.
+    if (!allowed) {
+        m_prompts->Clear();
+        w->ItemExportClick();
+        w->ItemPrintClick();
+        w->ItemSavePdfClick();
+        QCOMPARE(m_prompts->Texts(), (QStringList{said, said, said}));
+    }
+}
+
+// --- One person -----------------------------------------------------------------------------
+
+void TestSharing::gridMenuCopiesPerson()
+{
+    auto w = Start();
+    QMap<QString, QAction*> items;
+    for (QAction* a : w->GridTel()->actions())
+        items[a->text()] = a;
+    QVERIFY(items.contains("Копировать"));
+    QVERIFY(items.contains("Копировать как vCard"));
+    w->MemTel().Locate("name", "Петров Пётр Петрович");
+    items["Копировать как vCard"]->trigger();
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    QVERIFY(mime->hasFormat("text/vcard"));
+    const QString card = QString::fromUtf8(mime->data("text/vcard"));
+    QVERIFY(card.contains("\r\nN:Петров;Пётр;Петрович;;\r\n"));
+    QVERIFY(card.contains("\r\nTEL;TYPE=WORK,X-INTERNAL:123\r\n"));
+    QCOMPARE(mime->text(), card);
+    items["Копировать"]->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), w->TelMemo()->toPlainText());
+    QVERIFY(QApplication::clipboard()->text().contains("Петров Пётр Петрович"));
 }
 
 QTEST_MAIN(TestSharing)
