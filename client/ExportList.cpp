@@ -167,12 +167,14 @@ void WriteXlsx(const QString& fileName, const TMemData& d, const std::vector<int
     lxw_format* text = x.AddFormat(book);
     x.SetNumFormat(text, "@");
 
-    // Widths from the longest text of each column (in characters), within reason.
+    // Widths from the longest text of each column (in characters), within reason; a large
+    // list is measured on an even sample of its rows, which sees the usual long texts.
+    const size_t step = std::max<size_t>(1, rows.size() / 5000);
     for (int c = 0; c < columns.size(); ++c) {
         qsizetype width = columns[c].Caption.size();
         if (columns[c].Field >= 0)
-            for (int r : rows)
-                width = std::max(width, Text(d, r, columns[c].Field).size());
+            for (size_t i = 0; i < rows.size(); i += step)
+                width = std::max(width, d.StoredValue(rows[i], columns[c].Field).toString().size());
         x.SetColumn(sheet, lxw_col_t(c), lxw_col_t(c), double(std::clamp<qsizetype>(width + 2, 6, 60)),
                              text);
     }
@@ -212,9 +214,11 @@ QString CsvText(const TMemData& d, const std::vector<int>& rows, const QList<TCo
     // Excel's Russian lists read ";" as the separator; a value holding the separator, a
     // quote, a line break or blanks at its ends is quoted.
     auto cell = [](const QString& v) -> QString {
-        const bool quote = v.contains(u';') || v.contains(u'"') || v.contains(u'\n') ||
-                           v.contains(u'\r') ||
-                           (!v.isEmpty() && (v.front().isSpace() || v.back().isSpace()));
+        bool quote = !v.isEmpty() && (v.front().isSpace() || v.back().isSpace());
+        for (qsizetype i = 0; i < v.size() && !quote; ++i) {
+            const char16_t c = v[i].unicode();
+            quote = c == u';' || c == u'"' || c == u'\n' || c == u'\r';
+        }
         if (!quote)
             return v;
         return u'"' + QString(v).replace(u'"', QStringLiteral("\"\"")) + u'"';
