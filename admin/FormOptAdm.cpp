@@ -1,6 +1,7 @@
 #include "FormOptAdm.h"
 
 #include "Prompts.h"
+#include "SharingDialog.h"
 #include "TAppData.h"
 
 #include <QAction>
@@ -56,6 +57,14 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent) : QDialog(parent)
     addAction(refresh);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(refresh, &QAction::triggered, m_btnRefresh, &QPushButton::click);
+    auto* sharing = new QAction(QStringLiteral("Экспорт и печать..."), this);
+    sharing->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    sharing->setShortcutContext(Qt::WindowShortcut);
+    addAction(sharing);
+    connect(sharing, &QAction::triggered, this, [this] {
+        TSharingDialog dialog(m_appData, this);
+        dialog.exec();
+    });
     m_editTimeout1->setFixedWidth(60);
     m_editTimeout2->setFixedWidth(60);
     setFixedSize(197, 116);

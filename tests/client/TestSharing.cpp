@@ -6,6 +6,8 @@
 #include "ExportDialog.h"
 #include "ExportList.h"
 #include "FormMain.h"
+#include "FormOptVelm.h"
+#include "SharingDialog.h"
 #include "XlsImport.h"
 #include "NvDBGrid.h"
 #include "ScriptedPrompts.h"
@@ -162,6 +164,7 @@ private slots:
     void optionLimitsExportAndPrint_data();
     void optionLimitsExportAndPrint();
     void gridMenuCopiesPerson();
+    void sharingDialogWritesOptions();
 
 private:
     std::unique_ptr<TFormMain> Start();
@@ -740,6 +743,39 @@ void TestSharing::gridMenuCopiesPerson()
     items["Копировать"]->trigger();
     QCOMPARE(QApplication::clipboard()->text(), w->TelMemo()->toPlainText());
     QVERIFY(QApplication::clipboard()->text().contains("Петров Пётр Петрович"));
+}
+
+// The administrator's dialog, reached from the options dialog's context menu, writes both
+// options, and the next export of a user follows them.
+void TestSharing::sharingDialogWritesOptions()
+{
+    {
+        TFormOptVelm options(*m_app);
+        QVERIFY(options.findChild<QAction*>("ItemSharing") != nullptr);
+        QTRY_VERIFY(!options.Busy());
+    }
+    m_root->GetOption(21, "Старое название");
+    TSharingDialog dialog(*m_app);
+    QCOMPARE(dialog.WhoBox()->currentText(), QStringLiteral("всем"));
+    QCOMPARE(dialog.TitleEdit()->text(), QStringLiteral("Старое название"));
+    dialog.WhoBox()->setCurrentIndex(1);
+    dialog.TitleEdit()->setText("ООО «Ромашка»");
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(m_root->GetOption(20), QStringLiteral("1"));
+    QCOMPARE(m_root->GetOption(21), QStringLiteral("ООО «Ромашка»"));
+    auto w = Start();
+    TExportChoice choice;
+    QVERIFY(!w->ExportShown(choice, m_dir->filePath("list.xlsx")));
+    // A title emptied prints the plain caption.
+    TSharingDialog again(*m_app);
+    QCOMPARE(again.WhoBox()->currentText(), QStringLiteral("только администраторам"));
+    again.WhoBox()->setCurrentIndex(0);
+    again.TitleEdit()->clear();
+    again.accept();
+    const QString pdf = m_dir->filePath("list.pdf");
+    QCOMPARE(w->SavePdfShown(pdf), 1);
+    QVERIFY(Run("pdftotext", {pdf, "-"}).contains("Телефонный справочник"));
 }
 
 QTEST_MAIN(TestSharing)
