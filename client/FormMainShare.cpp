@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -113,6 +114,10 @@ void TFormMain::ShowDeptTree(bool on)
         const int total = std::max(width + 200, m_treeSplitter->width());
         m_treeSplitter->setSizes({width, total - width});
     }
+    // Keyboard first: the shown panel takes the keys (its search box, then Tab to the tree);
+    // hidden, it gives them back to the grid.
+    if (on && isVisible() && DirectoryPageShown())
+        m_deptTree->SearchBox()->setFocus();
     if (!on && m_deptTree->isAncestorOf(focusWidget()))
         m_gridTel->setFocus();
     if (m_memTel.StorageCount() > 0)

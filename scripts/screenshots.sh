@@ -146,6 +146,24 @@ xdotool key Down Down Down Down Return # "История вызовов"
 journal=$(wait_window '^Журнал вызовов$')
 shot "$journal" call-journal.png
 xdotool key Escape
+# The department tree (Ctrl+D) with a department found by part of its name, the export
+# dialog (Ctrl+E) and the print preview (Ctrl+P) of the list it narrows.
+focus "$id"
+xdotool key ctrl+Home ctrl+d
+sleep 0.5
+xdotool type --delay 120 'отдел'
+shot "$id" dept-tree.png 1
+xdotool key ctrl+e
+export_dialog=$(wait_window '^Экспорт$')
+shot "$export_dialog" export-dialog.png
+xdotool key Escape
+focus "$id"
+xdotool key ctrl+p
+preview=$(wait_window '^Печать справочника$')
+shot "$preview" print-preview.png 2
+xdotool key Escape
+focus "$id"
+xdotool key ctrl+d
 stop "$pid"
 
 # --- velm ADMIN+: the administration page and the options ------------------------------------
