@@ -24,6 +24,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTextBlock>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
@@ -31,9 +34,67 @@
 #include <QSplitter>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 const QString kForm = QStringLiteral("TFormMain");
+
+// A line edit on Linux reads Ctrl+E (end of line) and Ctrl+D (delete) as its own keys: in the
+// find box and the tree's search box the window's export, print and tree keys win.
+class TWindowKeys : public QObject
+{
+public:
+    explicit TWindowKeys(QWidget* edit) : QObject(edit) { edit->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() != Qt::ControlModifier ||
+            (key->key() != Qt::Key_E && key->key() != Qt::Key_D && key->key() != Qt::Key_P))
+            return false;
+        event->ignore(); // not the edit's: the shortcut goes on to the window
+        return true;
+    }
+};
+
+// The detail memo's department lines as links while the tree is shown: a click on one chooses
+// its department in the tree, and the pointer says so over them. The memo keeps its look.
+class TDeptLinks : public QObject
+{
+public:
+    TDeptLinks(QPlainTextEdit* memo, std::function<QStringList(const QString& line)> pathOf,
+               std::function<void(const QStringList&)> choose)
+        : QObject(memo), m_memo(memo), m_pathOf(std::move(pathOf)), m_choose(std::move(choose))
+    {
+        memo->viewport()->installEventFilter(this);
+        memo->viewport()->setMouseTracking(true);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseMove && event->type() != QEvent::MouseButtonRelease)
+            return false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QStringList path =
+            m_pathOf(m_memo->cursorForPosition(mouse->position().toPoint()).block().text());
+        if (event->type() == QEvent::MouseMove) {
+            m_memo->viewport()->setCursor(path.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+        } else if (!path.isEmpty() && mouse->button() == Qt::LeftButton &&
+                   !m_memo->textCursor().hasSelection()) {
+            m_choose(path);
+        }
+        return false;
+    }
+
+private:
+    QPlainTextEdit* m_memo;
+    std::function<QStringList(const QString&)> m_pathOf;
+    std::function<void(const QStringList&)> m_choose;
+};
 
 // The first separator of menu, where items of a group go in front of the rest.
 QAction* FirstSeparator(QMenu* menu)
@@ -89,6 +150,28 @@ void TFormMain::BuildSharing(QMenu* file)
         if (m_memTel.StorageCount() > 0)
             WriteFooter();
     });
+
+    new TDeptLinks(
+        m_telMemo,
+        [this](const QString& line) {
+            // The memo writes each department on a line of its own, ending with a full stop.
+            if (!m_deptTree->isVisible() || m_memTel.IsEmpty())
+                return QStringList();
+            QStringList path;
+            for (int f : {Directory::Dept1, Directory::Dept2, Directory::Dept3}) {
+                const QString dept = m_memTel.AsString(f).trimmed();
+                if (dept.isEmpty())
+                    continue;
+                path << dept;
+                if (line.trimmed() == dept + u'.')
+                    return path;
+            }
+            return QStringList();
+        },
+        [this](const QStringList& path) { m_deptTree->SelectPath(path); });
+
+    new TWindowKeys(m_editFind);
+    new TWindowKeys(m_deptTree->SearchBox());
 
     m_itemDeptTree = new QAction(QStringLiteral("Структура"), this);
     m_itemDeptTree->setCheckable(true);

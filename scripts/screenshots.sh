@@ -149,7 +149,8 @@ xdotool key Escape
 # The department tree (Ctrl+D) with a department found by part of its name, the export
 # dialog (Ctrl+E) and the print preview (Ctrl+P) of the list it narrows.
 focus "$id"
-xdotool key ctrl+Home ctrl+d
+click "$id" 290 34 # the find box, emptied
+xdotool key ctrl+a BackSpace ctrl+d
 sleep 0.5
 xdotool type --delay 120 'отдел'
 shot "$id" dept-tree.png 1

@@ -31,6 +31,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QTextBlock>
 #include <QtTest>
 
 namespace {
@@ -150,6 +151,7 @@ private slots:
     void treeCombinesWithFilters();
     void treeSurvivesReload();
     void treeSearchFindsDepartment();
+    void detailDepartmentLinesChooseNode();
 
     void exportedWorkbookLoadsBackAsShown();
     void exportedWorkbookInListLayout();
@@ -252,6 +254,14 @@ void TestSharing::treeHiddenAtFirstAndRemembered()
         QCOMPARE(ShownTree(w->DeptTree()->View()),
                  (QStringList{"Все подразделения (5)", "  Завод (3)", "  Управление (1)",
                               "  (без подразделения) (1)"}));
+        // The line edits' own Ctrl+D (delete) and Ctrl+E (end of line) give way to the
+        // window's keys.
+        QTest::keyClick(w->DeptTree()->SearchBox(), Qt::Key_D, Qt::ControlModifier);
+        QVERIFY(!w->DeptTree()->isVisible());
+        w->EditFind()->setFocus();
+        QTest::keyClick(w->EditFind(), Qt::Key_D, Qt::ControlModifier);
+        QVERIFY(w->DeptTree()->isVisible());
+        QVERIFY(w->DeptTree()->SearchBox()->hasFocus());
         // The grid keeps the keys it had: Ctrl+D from the grid too.
         w->GridTel()->setFocus();
         QTest::keyClick(w->GridTel(), Qt::Key_D, Qt::ControlModifier);
@@ -389,6 +399,36 @@ void TestSharing::treeSearchFindsDepartment()
     // A text no department has leaves the choice.
     Type(search, "ь");
     QCOMPARE(w->DeptTree()->SelectedPath(), (QStringList{"Завод", "Цех 1", "Участок А"}));
+}
+
+// With the tree shown, a click on a department line of the detail memo chooses it.
+void TestSharing::detailDepartmentLinesChooseNode()
+{
+    auto w = Start();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(w->MemTel().Locate("name", "Петров Пётр Петрович"));
+    QPlainTextEdit* memo = w->TelMemo();
+    auto clickLine = [&](const QString& line) {
+        const QTextCursor at = memo->document()->find(line);
+        QVERIFY(!at.isNull());
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, memo->cursorRect(at).center());
+    };
+    // Hidden, the memo is plain text.
+    clickLine("Цех 1.");
+    QVERIFY(w->DeptTree()->SelectedPath().isEmpty());
+    QCOMPARE(w->MemTel().RecordCount(), kPeople.size());
+    w->ShowDeptTree(true);
+    clickLine("Цех 1.");
+    QCOMPARE(w->DeptTree()->SelectedPath(), (QStringList{"Завод", "Цех 1"}));
+    QCOMPARE(Names(w->MemTel()), (QStringList{"Петров Пётр Петрович", "Абрамов Олег"}));
+    clickLine("Участок А.");
+    QCOMPARE(w->DeptTree()->SelectedPath(), (QStringList{"Завод", "Цех 1", "Участок А"}));
+    clickLine("Завод.");
+    QCOMPARE(w->DeptTree()->SelectedPath(), QStringList{"Завод"});
+    // Other lines are no links.
+    clickLine("Телефон АТС");
+    QCOMPARE(w->DeptTree()->SelectedPath(), QStringList{"Завод"});
 }
 
 // --- Export ---------------------------------------------------------------------------------
