@@ -3,6 +3,7 @@
 #include "LocalCopy.h"
 #include "DialRulesDialog.h"
 #include "Prompts.h"
+#include "SharingDialog.h"
 #include "TAppData.h"
 
 #include <QAction>
@@ -72,6 +73,14 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent) : QDialog(parent)
         TDialRulesDialog rules(m_appData, this);
         if (rules.exec() == QDialog::Accepted)
             m_editPrefix->setText(rules.EditPrefix()->text());
+    });
+    auto* sharing = new QAction(QStringLiteral("экспорт и печать..."), this);
+    sharing->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    sharing->setShortcutContext(Qt::WindowShortcut);
+    addAction(sharing);
+    connect(sharing, &QAction::triggered, this, [this] {
+        TSharingDialog dialog(m_appData, this);
+        dialog.exec();
     });
     m_editTimeout1->setFixedWidth(60);
     m_editTimeout2->setFixedWidth(60);

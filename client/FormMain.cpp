@@ -219,7 +219,10 @@ void TFormMain::BuildWindow()
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     page->addWidget(panelCaptGrid);
-    page->addWidget(m_splitter, 1);
+    m_treeSplitter = new QSplitter(Qt::Horizontal, m_pgTel);
+    m_treeSplitter->setChildrenCollapsible(false);
+    m_treeSplitter->addWidget(m_splitter);
+    page->addWidget(m_treeSplitter, 1);
     page->addWidget(panelGridBottom);
 
     // The administration page.
@@ -279,6 +282,7 @@ void TFormMain::BuildMenus()
     connect(m_mService->addAction(QStringLiteral("Настройки...")), &QAction::triggered, this,
             &TFormMain::ItemSettingsClick);
     connect(m_itemNotPsw, &QAction::triggered, this, &TFormMain::ItemNotPswClick);
+    BuildSharing(file);
 }
 
 void TFormMain::ConnectHandlers()
@@ -501,6 +505,7 @@ void TFormMain::RestoreSettings()
         grid[c].Title().SetColor(palette().color(QPalette::Button));
     if (!m_memTel.IndexFieldNames().isEmpty())
         m_memTel.SetIndexFieldNames(QStringLiteral("ID"));
+    RestoreSharing();
 }
 
 void TFormMain::SaveSettings()
@@ -516,6 +521,7 @@ void TFormMain::SaveSettings()
         columns << grid[c].FieldName() + u':' + QString::number(grid[c].Width()) + u':' +
                        (grid[c].Visible() ? u'1' : u'0');
     m_settings.SetText(kForm, QStringLiteral("GridTel.Columns"), columns.join(u'|'));
+    SaveSharing();
     m_settings.Sync();
 }
 

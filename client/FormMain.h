@@ -35,6 +35,8 @@ class TAdminPage;
 class TAppData;
 class TNvDBGrid;
 class TColumn;
+class TDeptTree;
+struct TExportChoice;
 struct TCellParams;
 struct TDialRules;
 
@@ -139,6 +141,26 @@ public:
     bool Offline() const { return m_offline; }
     QLabel* OfflineBanner() const { return m_offlineBanner; }
 
+    // --- Department tree, export, print (FormMainShare.cpp) --------------------------------
+    void ShowDeptTree(bool on);
+    TDeptTree* DeptTree() const { return m_deptTree; }
+    QAction* ItemDeptTree() const { return m_itemDeptTree; }
+    // The people the list shows (tree, quick filter and expression applied) as the dataset's
+    // storage rows, in the order shown.
+    std::vector<int> ShownRows() const;
+    // Whether the shared option lets this user export and print; says so when it does not.
+    bool SharingAllowed();
+    void ItemExportClick();
+    // Writes the list shown as choice says; false when it was not allowed or failed (said).
+    bool ExportShown(const TExportChoice& choice, const QString& fileName);
+    void ItemPrintClick();
+    void ItemSavePdfClick();
+    // The list shown as a PDF; the number of its pages, 0 when not allowed or failed (said).
+    int SavePdfShown(const QString& fileName);
+    // The current person's detail text, and vCard, to the clipboard.
+    void CopyDetail();
+    void CopyVCard();
+
     // State read by the tests and the other windows.
     TMemData& MemTel() { return m_memTel; }
     TNvDBGrid* GridTel() const { return m_gridTel; }
@@ -178,6 +200,10 @@ private:
     void BuildWindow();
     void BuildMenus();
     void BuildTray();
+    // The department tree, export and print: their panel, menu items and settings.
+    void BuildSharing(QMenu* file);
+    void RestoreSharing();
+    void SaveSharing();
     void InitFormMain();
     void ConnectHandlers();
     void FromConfigFile();
@@ -254,6 +280,10 @@ private:
     QMenu* m_popupStatus = nullptr;
     TNvDBGrid* m_gridTel = nullptr;
     QSplitter* m_splitter = nullptr;
+    QSplitter* m_treeSplitter = nullptr; // the department tree beside the grid and memo
+    TDeptTree* m_deptTree = nullptr;
+    QAction* m_itemDeptTree = nullptr;
+    int m_sharingWho = 0; // the export and print option as last read (SharingOption::Who)
     QWidget* m_panelGridDetail = nullptr;
     QPlainTextEdit* m_telMemo = nullptr;
     QLabel* m_memTelFoot = nullptr;

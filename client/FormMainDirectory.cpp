@@ -145,7 +145,9 @@ void TFormMain::WriteFooter()
     if (FilterOn()) {
         // The current row's ordinal among the matches; once an expression narrows them, that
         // ordinal may lie beyond the rows shown, so the row's place among them is given.
-        const bool narrowed = m_memTel.ExpressionFiltered() && !m_memTel.Filter().trimmed().isEmpty();
+        const bool narrowed =
+            (m_memTel.ExpressionFiltered() && !m_memTel.Filter().trimmed().isEmpty()) ||
+            m_memTel.BranchFiltered();
         const int at = m_memTel.IsEmpty() ? 0
                        : narrowed         ? m_memTel.RecNo() + 1
                                           : m_memTel.Value(Directory::IdFiltr).toInt();

@@ -6,6 +6,7 @@
 #include "DialRulesDialog.h"
 #include "EnterAsTab.h"
 #include "Prompts.h"
+#include "SharingDialog.h"
 #include "TAppData.h"
 
 #include <QAction>
@@ -140,6 +141,20 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     m_inputs = {periods, filename, directory, outside, m_btnOk};
+    // The shared options on taking the directory out stay off the dialog's face: its context
+    // menu and Ctrl+E open them.
+    auto* sharing = new QAction(QStringLiteral("экспорт и печать..."), this);
+    sharing->setObjectName(QStringLiteral("ItemSharing"));
+    sharing->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    sharing->setShortcutContext(Qt::WindowShortcut);
+    addAction(sharing);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(sharing, &QAction::triggered, this, [this] {
+        if (Busy())
+            return;
+        TSharingDialog dialog(m_appData, this);
+        dialog.exec();
+    });
     FormCreate();
 }
 

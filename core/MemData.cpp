@@ -510,6 +510,12 @@ bool TMemData::PassesExpression(int row) const
     return !ExpressionFilterOn() || m_expression->Accepts(*this, row);
 }
 
+void TMemData::SetBranchFilter(FilterRecord filter)
+{
+    m_branch = std::move(filter);
+    Refilter();
+}
+
 void TMemData::Refilter()
 {
     if (m_state != State::Browse)
@@ -519,7 +525,7 @@ void TMemData::Refilter()
 
 void TMemData::RebuildVisible(int keepStorageRow)
 {
-    if (!RecordFilterOn() && !ExpressionFilterOn()) {
+    if (!RecordFilterOn() && !ExpressionFilterOn() && !m_branch) {
         m_visible.resize(m_rows.size());
         std::iota(m_visible.begin(), m_visible.end(), 0);
     } else {
@@ -551,6 +557,8 @@ void TMemData::SetVisibleRows(std::vector<int> rows)
     m_visible = std::move(rows);
     if (ExpressionFilterOn())
         std::erase_if(m_visible, [this](int row) { return !m_expression->Accepts(*this, row); });
+    if (m_branch)
+        std::erase_if(m_visible, [this](int row) { return !m_branch(*this, row); });
     const int keep = keepRow < 0 ? -1 : VisibleIndexOf(keepRow);
     ResetCursor(keep < 0 ? 0 : keep);
 }

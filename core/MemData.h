@@ -207,10 +207,16 @@ public:
     void SetFilter(const QString& expression);
     bool ExpressionFiltered() const { return m_exprFiltered; }
     void SetExpressionFiltered(bool on);
-    // Runs both filters again over all rows.
+    // A third filter, the branch: a view narrows the rows to a part of the directory (the
+    // department tree's node) whatever the other two show; null lets every row through.
+    // It is on while set, has no switch of its own and survives SetFilteredRows and
+    // SetVisibleRows, so that the quick filter's and the expression's changes keep it.
+    void SetBranchFilter(FilterRecord filter);
+    bool BranchFiltered() const { return bool(m_branch); }
+    // Runs the filters again over all rows.
     void Refilter();
     // Installs a visible-row list computed elsewhere in one pass (storage indexes in storage
-    // order), less the rows the filter expression refuses while it is on. The cursor goes to
+    // order), less the rows the filter expression and the branch filter refuse. The cursor goes to
     // the row it was on when that row stays visible, else first.
     void SetVisibleRows(std::vector<int> rows);
 
@@ -242,7 +248,8 @@ private:
     bool ExpressionFilterOn() const { return m_exprFiltered && m_expression; }
     bool Passes(int row) const
     {
-        return (!RecordFilterOn() || m_filter(*this, row)) && PassesExpression(row);
+        return (!RecordFilterOn() || m_filter(*this, row)) && PassesExpression(row) &&
+               (!m_branch || m_branch(*this, row));
     }
     bool PassesExpression(int row) const;
     void RebuildVisible(int keepStorageRow);
@@ -269,6 +276,7 @@ private:
 
     bool m_filtered = false;
     FilterRecord m_filter;
+    FilterRecord m_branch;
     CalcValue m_calc;
     QString m_filterText;
     bool m_exprFiltered = false;

@@ -7,11 +7,11 @@ default_packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql qt6-svg-dev qt6-translations-l10n
   libmariadb-dev mariadb-server mariadb-client
-  libfreexl-dev libquazip1-qt6-dev libsodium-dev zlib1g-dev
+  libfreexl-dev libquazip1-qt6-dev libsodium-dev zlib1g-dev libxlsxwriter-dev
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus dbus-x11 libsecret-tools
   xvfb xauth xdotool
   libx11-dev libxss-dev
-  python3 python3-xlwt python3-openpyxl
+  python3 python3-xlwt python3-openpyxl python3-vobject poppler-utils
   libldap-dev slapd ldap-utils openssl
   fonts-dejavu-core
 )

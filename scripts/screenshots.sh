@@ -158,6 +158,25 @@ if wait_window '^Вызов абонента' 5 >/dev/null; then
   xdotool key Return
   sleep 0.5
 fi
+# The department tree (Ctrl+D) with a department found by part of its name, the export
+# dialog (Ctrl+E) and the print preview (Ctrl+P) of the list it narrows.
+focus "$id"
+click "$id" 290 34 # the find box, emptied
+xdotool key ctrl+a BackSpace ctrl+d
+sleep 0.5
+xdotool type --delay 120 'отдел'
+shot "$id" dept-tree.png 1
+xdotool key ctrl+e
+export_dialog=$(wait_window '^Экспорт$')
+shot "$export_dialog" export-dialog.png
+xdotool key Escape
+focus "$id"
+xdotool key ctrl+p
+preview=$(wait_window '^Печать справочника$')
+shot "$preview" print-preview.png 2
+xdotool key Escape
+focus "$id"
+xdotool key ctrl+d
 stop "$pid"
 
 # --- velm ADMIN+: the administration page and the options ------------------------------------
