@@ -213,7 +213,7 @@ void TestFormMainAdm::dialRulesFromTheOptions()
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(m_root->GetMySQLQ1("SELECT NAME FROM VELM_V2.VELM_OPTIONS WHERE NUM = 11"), "495");
     QCOMPARE(m_root->GetMySQLQ1("SELECT NAME FROM VELM_V2.VELM_OPTIONS WHERE NUM = 12"), "1");
-    QCOMPARE(m_root->GetMySQLQ1("SELECT NAME FROM VELM_V2.VELM_OPTIONS WHERE NUM = 9"), " ");
+    QCOMPARE(m_root->GetMySQLQ1("SELECT NAME FROM VELM_V2.VELM_OPTIONS WHERE NUM = 10"), " ");
     QVERIFY(m_prompts->Texts().isEmpty());
 }
 

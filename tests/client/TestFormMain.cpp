@@ -954,7 +954,7 @@ void TestFormMain::callingOwnNumber()
 
 void TestFormMain::callGivenUpIsSaid()
 {
-    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1')");
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1'), (8, '7')"); // the dialling rules on
     m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET TEL_G = '+44 20 7946 0958 123' WHERE ID = 3");
     auto w = Start();
     w->MemTel().Locate("id", 3);
@@ -988,7 +988,7 @@ void TestFormMain::undiallableCityNumberIsRefused()
 {
     QFETCH(QString, cell);
     QFETCH(QString, said);
-    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1')");
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1'), (8, '7')"); // the dialling rules on
     m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET TEL_G = ? WHERE ID = 3", {cell});
     auto w = Start();
     w->MemTel().Locate("id", 3);

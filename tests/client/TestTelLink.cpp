@@ -44,7 +44,7 @@ void TestTelLink::linkCalledByTheRunningClient()
     TestDb::CreateFullDatabase(*m_root);
     m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, TEL_IN, TEL_G) "
                  "VALUES ('Иванова Анна', '456', '(495) 111-22-33')");
-    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1'), (6, '9')");
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1'), (6, '9'), (8, '7')"); // the dialling rules on
 
     QTemporaryDir dir;
     const QString program = dir.filePath("velm");
