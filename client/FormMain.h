@@ -2,6 +2,7 @@
 
 #include "IdleAway.h"
 #include "IdleSession.h"
+#include "LocalCopy.h"
 #include "MemData.h"
 #include "Presence.h"
 #include "QuickFilter.h"
@@ -197,6 +198,9 @@ protected:
     void FormMouseWheel();
 
 private:
+    // The copy of this server's directory into the rows, with its stamp, departments and
+    // search texts; false (rows as they were) for another server's, version's or a damaged one.
+    bool ReadLocalCopy(LocalCopy::TInfo& info);
     void BuildWindow();
     void BuildMenus();
     void BuildTray();

@@ -32,12 +32,18 @@ bool TFormMain::ShowLocalCopy()
     }
     m_copyForbidden = false;
     LocalCopy::TInfo info;
+    // Another server's, another version's or a damaged copy is not shown: loaded anew.
+    return ReadLocalCopy(info);
+}
+
+bool TFormMain::ReadLocalCopy(LocalCopy::TInfo& info)
+{
     m_memTel.DisableControls();
     const LocalCopy::Status status = LocalCopy::Read(
         m_copyPath, info, &m_memTel, LocalCopy::ServerOf(m_appData.Connection()));
     if (status != LocalCopy::Status::Ok) {
         m_memTel.EnableControls();
-        return false; // another server's, another version's or a damaged copy: loaded anew
+        return false;
     }
     m_appData.LastBookChange = info.BookChange;
     m_appData.LastBookId = info.BookId;
@@ -77,34 +83,14 @@ bool TFormMain::StartOffline()
     if (m_copyPath.isEmpty())
         return false;
     LocalCopy::TInfo info;
-    m_memTel.DisableControls();
-    const LocalCopy::Status status = LocalCopy::Read(
-        m_copyPath, info, &m_memTel, LocalCopy::ServerOf(m_appData.Connection()));
-    if (status != LocalCopy::Status::Ok) {
-        m_memTel.EnableControls();
+    if (!ReadLocalCopy(info))
         return false;
-    }
     // The account that logged in last on this desk, as identified then.
     m_appData.LoginName = info.LoginName;
     m_appData.UserFullName = info.UserFullName;
     m_appData.UserTelIn = info.UserTelIn;
     m_appData.IdentKind = info.IdentKind;
     m_appData.UserBookId = info.UserBookId;
-    m_appData.LastBookChange = info.BookChange;
-    m_appData.LastBookId = info.BookId;
-    QStringList depts;
-    QSet<QString> seen;
-    for (int r = 0; r < m_memTel.StorageCount(); ++r) {
-        const QString dept = m_memTel.StoredValue(r, Directory::Dept2).toString();
-        if (!seen.contains(dept)) {
-            seen.insert(dept);
-            depts << dept;
-        }
-    }
-    SetMnuDepts(depts);
-    m_memTel.First();
-    m_memTel.EnableControls();
-    m_quickFilter.Prepare();
 
     InitFormMain();
     m_pgCtrl->tabBar()->hide();
