@@ -1532,6 +1532,7 @@ void TestFormMain::closingWithStalledServer()
     if (stall == "paused") {
         w = Start();
         w->show();
+        QVERIFY(Settled(*w)); // a tick the showing began is over before the pause
         paused.emplace(TestDb::ServerPid(*m_root));
     } else {
         QVERIFY(silent.listen(QHostAddress::LocalHost));

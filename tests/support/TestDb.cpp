@@ -2,10 +2,12 @@
 
 #include "DbError.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
@@ -49,6 +51,29 @@ PausedServer::PausedServer(qint64 pid) : m_pid(pid)
 {
 #ifdef Q_OS_UNIX
     m_paused = pid > 0 && ::kill(pid_t(pid), SIGSTOP) == 0;
+    if (!m_paused)
+        return;
+    // The signal is sent, not yet obeyed: a thread of the server still running may answer a
+    // statement sent right after. Paused means every thread has stopped.
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    auto allStopped = [&tasks] {
+        const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& tid : threads) {
+            QFile stat(tasks + QLatin1Char('/') + tid + QStringLiteral("/stat"));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue; // a thread that ended meanwhile
+            // "tid (name) S ...": the state follows the name's closing bracket.
+            const QByteArray line = stat.readAll();
+            const int state = line.lastIndexOf(')') + 2;
+            if (state < 2 || state >= line.size() || (line[state] != 'T' && line[state] != 't'))
+                return false;
+        }
+        return !threads.isEmpty();
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!allStopped() && clock.elapsed() < 5000)
+        QThread::msleep(1);
 #endif
 }
 
