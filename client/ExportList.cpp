@@ -109,6 +109,14 @@ struct TXlsxWriter
 
     TXlsxWriter()
     {
+#ifdef Q_OS_WIN
+        // MinGW names the DLL beside the programs libxlsxwriter.dll.
+        QLibrary library(QStringLiteral("libxlsxwriter"));
+        if (!library.load()) {
+            Error = library.errorString();
+            return;
+        }
+#else
         QLibrary library(QStringLiteral("xlsxwriter"), QStringLiteral(LXW_SOVERSION));
         library.setLoadHints(QLibrary::DeepBindHint);
         if (!library.load()) {
@@ -118,6 +126,7 @@ struct TXlsxWriter
                 return;
             }
         }
+#endif
         auto get = [&library](auto& function, const char* name) {
             function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
             return function != nullptr;

@@ -328,7 +328,7 @@ void TAppData::WriteRequestFile(const QString& name, const QByteArray& content)
                         QFileDevice::ReadGroup | QFileDevice::ReadOther);
     file.close();
     QString error;
-    if (!Platform::ReplaceFile(file.fileName(), target, &error))
+    if (!Platform::MoveOver(file.fileName(), target, &error))
         throw FileError(QDir::toNativeSeparators(target) + QStringLiteral(": ") + error);
     file.setAutoRemove(false); // it is the request now
 }

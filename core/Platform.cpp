@@ -90,7 +90,7 @@ std::filesystem::path FsPath(const QString& path)
 }
 } // namespace
 
-bool ReplaceFile(const QString& from, const QString& to, QString* error)
+bool MoveOver(const QString& from, const QString& to, QString* error)
 {
 #ifdef Q_OS_WIN
     // Over an existing file, ReplaceFileW keeps the replaced file's security descriptor and

@@ -23,7 +23,7 @@ QString FindFileIgnoringCase(const QString& folder, const QString& name);
 QString FindEntryIgnoringCase(const QString& folder, const QString& name);
 // Moves the file from onto to in one step, replacing a file of that name; both must lie on one
 // volume. False with the system's text in error when it fails.
-bool ReplaceFile(const QString& from, const QString& to, QString* error);
+bool MoveOver(const QString& from, const QString& to, QString* error);
 // Where a windowing system needs a display and none is given (a scheduler's job), the program
 // runs without one: Qt's offscreen platform, unless QT_QPA_PLATFORM chooses. Before the
 // application object is made.

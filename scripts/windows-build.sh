@@ -15,7 +15,7 @@ scripts/install-windows-deps.sh
 sdk=${VELM_WINDOWS_SDK:-$HOME/.cache/velm-windows-sdk}
 export VELM_WINDOWS_SDK=$sdk
 root=$sdk/root
-for step in iconv connector qtbase sodium freexl translations; do
+for step in iconv connector qtbase sodium freexl xlsxwriter translations; do
   [ -f "$sdk/stamps/$step" ] || { echo "windows-build: the SDK lacks $step: run scripts/windows-sdk.sh" >&2; exit 1; }
 done
 build=${VELM_WINDOWS_BUILD_DIR:-build-windows}

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the cross SDK for the Windows release from Debian's packages and source packages only:
 # MinGW-w64 (posix threads) and its zlib come as packages; MariaDB Connector/C (the mariadb
-# source's libmariadb/, TLS through SChannel), win-iconv, libsodium, FreeXL and qtbase are
-# built from Debian's source packages; Qt's Russian texts are Debian's qt6-translations-l10n.
+# source's libmariadb/, TLS through SChannel), win-iconv, libsodium, FreeXL, libxlsxwriter and
+# qtbase are built from Debian's source packages; Qt's Russian texts are Debian's qt6-translations-l10n.
 #   scripts/windows-sdk.sh [STEP...]     all steps, or only the ones named
-# Steps: iconv connector qtbase sodium freexl translations.
+# Steps: iconv connector qtbase sodium freexl xlsxwriter translations.
 # The SDK lives outside the checkout, in $VELM_WINDOWS_SDK (default ~/.cache/velm-windows-sdk),
 # and is reused: each step leaves a stamp with what it built (source version and recipe), and a
 # later run redoes only the steps whose stamp differs. VELM_SDK_JOBS (default 2) bounds make and
@@ -239,6 +239,28 @@ build_freexl() {
   step_done freexl "$recipe"
 }
 
+# --- libxlsxwriter --------------------------------------------------------------------------------
+# The client's export to .xlsx opens it at the first export; its zip writing is the bundled
+# minizip on MinGW's zlib.
+build_xlsxwriter() {
+  local dsc recipe dir b
+  dsc=$(fetch libxlsxwriter)
+  recipe="xlsxwriter $(basename "$dsc") r1"
+  step_needed xlsxwriter "$recipe" || { say "xlsxwriter: up to date"; return; }
+  say "xlsxwriter: building"
+  dir=$(unpack "$dsc")
+  b=$work/build/xlsxwriter
+  rm -rf "$b"
+  run cmake -S "$dir" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${launcher[@]}" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$root" -DBUILD_SHARED_LIBS=ON \
+    -DUSE_SYSTEM_MINIZIP=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF >>"$log" 2>&1
+  run cmake --build "$b" -j "$jobs" >>"$log" 2>&1
+  run cmake --install "$b" >>"$log" 2>&1
+  # The DLL goes where the programs' other DLLs are found.
+  find "$root/lib" "$root/bin" -maxdepth 1 -iname '*xlsxwriter*.dll' -exec cp -n {} "$root/bin/" \;
+  step_done xlsxwriter "$recipe"
+}
+
 # --- Qt's Russian texts --------------------------------------------------------------------------
 # The archive lists the qt6-translations source but does not serve its tarball; the compiled .qm
 # files of Debian's qt6-translations-l10n are the same texts for the same Qt version, and .qm
@@ -255,7 +277,7 @@ build_translations() {
 }
 
 steps=("$@")
-[ ${#steps[@]} -gt 0 ] || steps=(iconv connector qtbase sodium freexl translations)
+[ ${#steps[@]} -gt 0 ] || steps=(iconv connector qtbase sodium freexl xlsxwriter translations)
 start=$(date +%s)
 say "SDK in $sdk: ${steps[*]}"
 for s in "${steps[@]}"; do

@@ -12,6 +12,9 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 using LocalCopy::Status;
 Q_DECLARE_METATYPE(LocalCopy::Status)
@@ -109,6 +112,9 @@ void TestLocalCopy::roundTrip()
 
 void TestLocalCopy::writtenForTheOwnerAlone()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("the owner's rights are the user's profile folder's on Windows");
+#else
     const QString folder = m_dir.filePath("new/folder");
     const QString path = folder + "/directory.copy";
     QVERIFY(LocalCopy::Write(path, m_rows, m_info));
@@ -126,12 +132,17 @@ void TestLocalCopy::writtenForTheOwnerAlone()
     QCOMPARE(st.st_mode & 0777, 0600u);
     // Nothing is left beside it.
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"directory.copy"});
+#endif
 }
 
 void TestLocalCopy::failedWriteKeepsTheOldCopy()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("a folder is locked by its access list on Windows, not by its mode");
+#else
     if (::geteuid() == 0)
         QSKIP("root writes into a folder without write rights");
+#endif
     const QString folder = m_dir.filePath("locked");
     const QString path = folder + "/directory.copy";
     QVERIFY(LocalCopy::Write(path, m_rows, m_info));
