@@ -25,6 +25,8 @@ class QDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMimeData;
+class QTemporaryDir;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
@@ -161,6 +163,9 @@ public:
     // The current person's detail text, and vCard, to the clipboard.
     void CopyDetail();
     void CopyVCard();
+    // What a row of the grid (a visible row) carries when dragged out: the person's vCard,
+    // detail text and a .vcf file. The row becomes the current one.
+    QMimeData* PersonDragData(int row);
 
     // State read by the tests and the other windows.
     TMemData& MemTel() { return m_memTel; }
@@ -320,6 +325,7 @@ private:
 
     static constexpr int kHistFixedItems = 2; // "удалить историю" and a separator
     QSet<QString> m_depts;                     // the departments PopupDept offers, trimmed
+    std::unique_ptr<QTemporaryDir> m_dragDir; // the .vcf files of dragged rows
 
     // The statuses of the last read: a reload writes them into its new rows at once.
     TFreshStatuses m_lastStatuses;
