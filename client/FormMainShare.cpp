@@ -423,6 +423,8 @@ QMimeData* TFormMain::PersonDragData(int row)
     // person's.
     if (m_memTel.RecNo() != row)
         m_memTel.SetRecNo(row);
+    // The search that found the person did its work.
+    KeepRecent();
     // A file manager copies the file at the drop, so one folder for the run is enough; it
     // goes with the window.
     if (!m_dragDir)
