@@ -3,6 +3,7 @@
 
 #include "Directory.h"
 #include "FormMain.h"
+#include "FormRingVelm.h"
 #include "NvDBGrid.h"
 #include "ScriptedPrompts.h"
 #include "SettingsStore.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -161,7 +163,8 @@ std::unique_ptr<TFormMain> TestRecentSearches::Start()
 void TestRecentSearches::keptWhenTheSearchIsUsed_data()
 {
     // Steps: "=text" empties the box and types text, "+text" types on, "enter", "leave" (the
-    // focus to the grid), "back" (the focus to the box), "drag" (the first row dragged out).
+    // focus to the grid), "back" (the focus to the box), "drag" (the first row dragged out),
+    // "call" (the first row called with the call button, the call dialog cancelled).
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("recent");
 
@@ -170,6 +173,7 @@ void TestRecentSearches::keptWhenTheSearchIsUsed_data()
         << QStringList{"=иван", "enter"} << QStringList{"иван"};
     QTest::addRow("leaving the box keeps it") << QStringList{"=сидор", "leave"} << QStringList{"сидор"};
     QTest::addRow("dragging a person out keeps it") << QStringList{"=олег", "drag"} << QStringList{"олег"};
+    QTest::addRow("calling the person found keeps it") << QStringList{"=олег", "call"} << QStringList{"олег"};
     QTest::addRow("a text that found nobody") << QStringList{"=xyz", "enter", "leave"} << QStringList{};
     QTest::addRow("found, then typed on to nobody")
         << QStringList{"=иван", "+q", "leave"} << QStringList{};
@@ -216,6 +220,18 @@ void TestRecentSearches::keptWhenTheSearchIsUsed()
         } else if (step == "drag") {
             QVERIFY(w->MemTel().RecordCount() > 0);
             delete w->PersonDragData(0);
+        } else if (step == "call") {
+            m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1')");
+            QVERIFY(w->MemTel().RecordCount() > 0);
+            w->MemTel().First();
+            bool dialog = false;
+            QTimer::singleShot(0, [&dialog] {
+                QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+                dialog = true;
+                static_cast<TFormRingVelm*>(QApplication::activeModalWidget())->BtnEsc()->click();
+            });
+            w->BtnRing()->click();
+            QVERIFY(dialog);
         }
     }
     QCOMPARE(w->RecentSearches(), recent);
