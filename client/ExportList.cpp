@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLibrary>
+#include <QMimeData>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <xlsxwriter.h>
 
@@ -362,6 +364,42 @@ void WriteVcf(const QString& fileName, const TMemData& d, const std::vector<int>
     for (int r : rows)
         text += VCard(d, r);
     Save(fileName, text.toUtf8());
+}
+
+QString VCardFileName(const QString& name)
+{
+    const QStringList parts = NameParts(name);
+    QString base = QString(parts[0] + u' ' + parts[1]).trimmed();
+    // Windows refuses these in a name, and a slash would make a folder anywhere.
+    for (QChar& c : base)
+        if (c.unicode() < 0x20 || QStringLiteral("\\/:*?\"<>|").contains(c))
+            c = u'_';
+    // Nor may a name end in a dot or blank there; a name of dots alone is no name.
+    while (base.endsWith(u'.') || base.endsWith(u' '))
+        base.chop(1);
+    if (base.isEmpty())
+        base = QStringLiteral("Контакт");
+    return base + QStringLiteral(".vcf");
+}
+
+QMimeData* PersonMimeData(const TMemData& d, int row, const QString& detail, const QString& folder)
+{
+    const QByteArray card = VCard(d, row).toUtf8();
+    auto* mime = new QMimeData;
+    // Text first for any program, then the contact types (x-vcard for older mail programs).
+    mime->setText(detail);
+    mime->setData(QStringLiteral("text/vcard"), card);
+    mime->setData(QStringLiteral("text/x-vcard"), card);
+    if (!folder.isEmpty()) {
+        const QString file = QDir(folder).filePath(VCardFileName(Text(d, row, Directory::Name)));
+        try {
+            Save(file, card);
+            mime->setUrls({QUrl::fromLocalFile(file)});
+        } catch (const FileError&) {
+            // The contact travels without its file: a file manager then takes nothing.
+        }
+    }
+    return mime;
 }
 
 } // namespace ExportList

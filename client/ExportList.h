@@ -4,6 +4,7 @@
 #include <QString>
 #include <vector>
 
+class QMimeData;
 class TMemData;
 
 // Writing the people a directory list shows to files other programs read: an Excel workbook,
@@ -43,5 +44,14 @@ QString VCard(const TMemData& directory, int row);
 // A directory name "Фамилия Имя Отчество" as the vCard's name parts: family, given, the
 // rest; a single word is the family name.
 QStringList NameParts(const QString& name);
+
+// The file a person's vCard is offered as: "Фамилия Имя.vcf", without the characters file
+// systems refuse; "Контакт.vcf" for a row without a name.
+QString VCardFileName(const QString& name);
+// One person (storage row) for another program, as a drag or the clipboard carries it: the
+// vCard as text/vcard and text/x-vcard, detail as plain text, and, when folder is given, the
+// vCard written there under VCardFileName() as a file URL (left out when it cannot be written).
+QMimeData* PersonMimeData(const TMemData& directory, int row, const QString& detail,
+                          const QString& folder);
 
 } // namespace ExportList

@@ -28,6 +28,7 @@
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -111,6 +112,9 @@ void TFormMain::BuildWindow()
     m_btnHist = DropButton(panelCaptGrid, QStringLiteral("История поиска"), m_popupHist);
     m_btnHist->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     m_btnHist->hide();
+    // The recent searches drop down under the find box itself: no button of their own.
+    m_popupRecent = new QMenu(this);
+    m_popupRecent->setObjectName(QStringLiteral("PopupRecent"));
     m_popupDept = new QMenu(this);
     m_btnDept = DropButton(panelCaptGrid, QStringLiteral("Подразделения..."), m_popupDept);
     m_btnDept->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
@@ -305,6 +309,7 @@ void TFormMain::ConnectHandlers()
             m_editFind->setFocus();
     });
     connect(m_popupHist, &QMenu::triggered, this, &TFormMain::ClickHist);
+    connect(m_popupRecent, &QMenu::triggered, this, &TFormMain::ClickRecent);
     connect(m_popupDept, &QMenu::triggered, this, &TFormMain::ClickDept);
     m_editFind->installEventFilter(this);
     for (QWidget* w : {m_gridTel->viewport(), m_telMemo->viewport()})
@@ -470,6 +475,7 @@ bool TFormMain::DirectoryPageShown() const
 void TFormMain::RestoreSettings()
 {
     m_settings.RestorePlacement(*this);
+    RestoreRecent();
     m_cBoxColor->setChecked(m_settings.Flag(kForm, QStringLiteral("CBoxColor.Checked"), true));
     m_cBoxFind->setChecked(m_settings.Flag(kForm, QStringLiteral("CBoxFind.Checked"), true));
     m_cBoxAutoFiltr->setChecked(m_settings.Flag(kForm, QStringLiteral("CBoxAutoFiltr.Checked"), true));
@@ -510,6 +516,7 @@ void TFormMain::RestoreSettings()
 
 void TFormMain::SaveSettings()
 {
+    KeepRecent(); // closing leaves the search too
     m_settings.SavePlacement(*this);
     m_settings.SetFlag(kForm, QStringLiteral("CBoxColor.Checked"), m_cBoxColor->isChecked());
     m_settings.SetFlag(kForm, QStringLiteral("CBoxFind.Checked"), m_cBoxFind->isChecked());

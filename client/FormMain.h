@@ -25,6 +25,8 @@ class QDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMimeData;
+class QTemporaryDir;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
@@ -161,6 +163,21 @@ public:
     // The current person's detail text, and vCard, to the clipboard.
     void CopyDetail();
     void CopyVCard();
+    // What a row of the grid (a visible row) carries when dragged out: the person's vCard,
+    // detail text and a .vcf file. The row becomes the current one.
+    QMimeData* PersonDragData(int row);
+
+    // --- Recent searches (FormMainRecent.cpp) -----------------------------------------------
+    // The texts whose search found someone, newest first, kept for the user between runs.
+    // Offered under the find box on Alt+Down, or Up/Down while the box is empty.
+    const QStringList& RecentSearches() const { return m_recent; }
+    QMenu* PopupRecent() const { return m_popupRecent; }
+    // Opens the drop-down; false when there is nothing to offer.
+    bool ShowRecent();
+    // Forgets the recent searches, in the settings too, and the run's search history.
+    void ClearRecent();
+    static constexpr int kRecentMax = 15;
+    static inline const QString kRecentKey = QStringLiteral("EditFind.Recent");
 
     // State read by the tests and the other windows.
     TMemData& MemTel() { return m_memTel; }
@@ -260,6 +277,12 @@ private:
     QString WhoHasNumber(const TDialRules& rules, const QString& dial, const QString& digits) const;
     void ItemHistClick();
     void BtnTimeOptionClick();
+    // The find box's text joins the recent searches when its search found someone and the
+    // user went on with it: Enter, leaving the box, a call, a drag, closing the window.
+    void KeepRecent();
+    void ClickRecent(QAction* item);
+    void EditFindContextMenu(const QPoint& globalPos);
+    void RestoreRecent();
     // Shows a dialog modally in its stored placement.
     void RunModal(QDialog& dialog);
 
@@ -320,6 +343,12 @@ private:
 
     static constexpr int kHistFixedItems = 2; // "удалить историю" and a separator
     QSet<QString> m_depts;                     // the departments PopupDept offers, trimmed
+    QMenu* m_popupRecent = nullptr;
+    QStringList m_recent;
+    // The box's text while its last search found someone (empty otherwise): the text
+    // KeepRecent() keeps. Not each keystroke's prefix, only the text the user went on with.
+    QString m_recentCandidate;
+    std::unique_ptr<QTemporaryDir> m_dragDir; // the .vcf files of dragged rows
 
     // The statuses of the last read: a reload writes them into its new rows at once.
     TFreshStatuses m_lastStatuses;

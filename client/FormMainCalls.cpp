@@ -103,6 +103,7 @@ void TFormMain::CallCityNumber(const QString& cell, const QString& who)
 
 void TFormMain::PlaceCall(const QString& number, const QString& who, const QString& note)
 {
+    KeepRecent(); // the search found whom the user calls
     QString digits;
     for (QChar c : number)
         if (c >= u'0' && c <= u'9')

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -121,10 +122,14 @@ void TFormMain::BtnFiltrClick()
     m_memTel.DisableControls(); // one view update for clearing and filtering together
     BtnClearClick();
     if (m_btnFind->text().isEmpty() && m_editFind->text().isEmpty()) {
+        m_recentCandidate.clear();
         m_memTel.EnableControls();
         return;
     }
     Filtr1();
+    // FoundCount is this text's only when the text was searched (not blanks alone).
+    const QString text = m_editFind->text();
+    m_recentCandidate = !text.trimmed().isEmpty() && m_foundCount > 0 ? text : QString();
     SetFindBoxColor(m_foundCount > 0 ? AltColor : HighlightColor);
     m_btnFiltr->setText(QStringLiteral("+"));
     m_btnFiltr->setToolTip(QStringLiteral("Фильтр установлен"));
@@ -262,6 +267,7 @@ bool TFormMain::EditFindKeyDown(QKeyEvent* event)
     case Qt::Key_F6:
         BtnFiltrClick();
         WriteFooter();
+        KeepRecent();
         return true;
     case Qt::Key_F7:
         BtnFindClick();
@@ -272,6 +278,16 @@ bool TFormMain::EditFindKeyDown(QKeyEvent* event)
             return false;
         BtnClearClick();
         return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        // The recent searches: Alt+Down always, the plain arrows only in an empty box (in a
+        // filled one they keep doing what they did). With nothing to offer, nothing changes.
+        const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+        if ((event->key() == Qt::Key_Down && mods == Qt::AltModifier) ||
+            (mods == Qt::NoModifier && m_editFind->text().isEmpty()))
+            return ShowRecent();
+        return false;
+    }
     default:
         return false;
     }
@@ -333,8 +349,22 @@ void TFormMain::GridTelKeyDown(int& key, Qt::KeyboardModifiers shift, QKeyEvent*
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_editFind && event->type() == QEvent::KeyPress)
-        return EditFindKeyDown(static_cast<QKeyEvent*>(event));
+    if (watched == m_editFind) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            return EditFindKeyDown(static_cast<QKeyEvent*>(event));
+        case QEvent::FocusOut:
+            // Leaving the box for anything but its own menus is going on with the search.
+            if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+                KeepRecent();
+            break;
+        case QEvent::ContextMenu:
+            EditFindContextMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        default:
+            break;
+        }
+    }
     if (event->type() == QEvent::Wheel)
         FormMouseWheel();
     return QMainWindow::eventFilter(watched, event);

@@ -32,6 +32,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSplitter>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
@@ -137,6 +138,8 @@ void TFormMain::BuildSharing(QMenu* file)
     };
     gridItem(QStringLiteral("Копировать"), &TFormMain::CopyDetail);
     gridItem(QStringLiteral("Копировать как vCard"), &TFormMain::CopyVCard);
+    // A row dragged out is the same person for a mail program, an editor or a file manager.
+    m_gridTel->OnDragRow = [this](int row) { return PersonDragData(row); };
 
     // The tree is hidden until asked for: the page looks as it always has.
     m_deptTree = new TDeptTree(m_memTel, m_treeSplitter);
@@ -410,4 +413,23 @@ void TFormMain::CopyVCard()
     mime->setText(card);
     mime->setData(QStringLiteral("text/vcard"), card.toUtf8());
     QApplication::clipboard()->setMimeData(mime);
+}
+
+QMimeData* TFormMain::PersonDragData(int row)
+{
+    if (row < 0 || row >= m_memTel.RecordCount())
+        return nullptr;
+    // The press that began the drag made the row current already; the detail is the current
+    // person's.
+    if (m_memTel.RecNo() != row)
+        m_memTel.SetRecNo(row);
+    // The search that found the person did its work.
+    KeepRecent();
+    // A file manager copies the file at the drop, so one folder for the run is enough; it
+    // goes with the window.
+    if (!m_dragDir)
+        m_dragDir = std::make_unique<QTemporaryDir>();
+    return ExportList::PersonMimeData(m_memTel, m_memTel.StorageRow(row),
+                                      Directory::DetailText(m_memTel, m_cBoxPrivate->isChecked()),
+                                      m_dragDir->isValid() ? m_dragDir->path() : QString());
 }

@@ -59,6 +59,17 @@ QByteArray SettingsStore::Bytes(const QString& section, const QString& key) cons
     return m_settings->value(Path(section, key)).toByteArray();
 }
 
+QStringList SettingsStore::Texts(const QString& section, const QString& key) const
+{
+    // The store's own list form: a separator or quote inside a text stays part of it.
+    return m_settings->value(Path(section, key)).toStringList();
+}
+
+void SettingsStore::SetTexts(const QString& section, const QString& key, const QStringList& values)
+{
+    m_settings->setValue(Path(section, key), values);
+}
+
 void SettingsStore::SetText(const QString& section, const QString& key, const QString& value)
 {
     m_settings->setValue(Path(section, key), value);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -36,10 +37,13 @@ public:
     bool Flag(const QString& section, const QString& key, bool fallback = false) const;
     int Number(const QString& section, const QString& key, int fallback = 0) const;
     QByteArray Bytes(const QString& section, const QString& key) const;
+    // A list of texts, in its order; empty when missing.
+    QStringList Texts(const QString& section, const QString& key) const;
     void SetText(const QString& section, const QString& key, const QString& value);
     void SetFlag(const QString& section, const QString& key, bool value);
     void SetNumber(const QString& section, const QString& key, int value);
     void SetBytes(const QString& section, const QString& key, const QByteArray& value);
+    void SetTexts(const QString& section, const QString& key, const QStringList& values);
     bool Contains(const QString& section, const QString& key) const;
     void Remove(const QString& section, const QString& key);
 

@@ -9,10 +9,15 @@
 #include "Prompts.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDrag>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStyleOption>
+
+#include <utility>
 
 TNvDBGrid::TNvDBGrid(QWidget* parent)
     : QTableView(parent),
@@ -539,12 +544,54 @@ void TNvDBGrid::keyPressEvent(QKeyEvent* event)
 
 void TNvDBGrid::mousePressEvent(QMouseEvent* event)
 {
+    m_dragRow = -1;
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid() && index != currentIndex() && !CanSelectCell(index)) {
         event->accept();
         return;
     }
     QTableView::mousePressEvent(event);
+    if (OnDragRow && index.isValid() && event->button() == Qt::LeftButton &&
+        event->modifiers() == Qt::NoModifier) {
+        m_dragRow = index.row();
+        m_dragStart = event->position().toPoint();
+    }
+}
+
+void TNvDBGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    // Below the start distance the move is the view's (a shaky click stays a click); past it
+    // the row is carried out instead of the selection following the pointer.
+    if (m_dragRow < 0 || !(event->buttons() & Qt::LeftButton) ||
+        (event->position().toPoint() - m_dragStart).manhattanLength() <
+            QApplication::startDragDistance()) {
+        QTableView::mouseMoveEvent(event);
+        return;
+    }
+    const int row = std::exchange(m_dragRow, -1);
+    QMimeData* data = OnDragRow(row);
+    if (!data) {
+        QTableView::mouseMoveEvent(event);
+        return;
+    }
+    // The drop ends the press: the view must not go on selecting with a button it will not
+    // see released.
+    setState(NoState);
+    stopAutoScroll();
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    if (ExecDrag)
+        ExecDrag(*drag);
+    else
+        drag->exec(Qt::CopyAction, Qt::CopyAction);
+    drag->deleteLater();
+    event->accept();
+}
+
+void TNvDBGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_dragRow = -1;
+    QTableView::mouseReleaseEvent(event);
 }
 
 void TNvDBGrid::focusInEvent(QFocusEvent* event)

@@ -13,7 +13,9 @@
 #include <vector>
 
 class QAbstractButton;
+class QDrag;
 class QMenu;
+class QMimeData;
 class TGridModel;
 class TMemData;
 class TNvFootArea;
@@ -170,6 +172,13 @@ public:
     // A key pressed in the grid, before the grid's own handling; setting key to 0 consumes it.
     // event carries the typed text, for an owner that hands the key on to another control.
     std::function<void(int& key, Qt::KeyboardModifiers shift, QKeyEvent* event)> OnKeyDown;
+    // A data row dragged out of the grid (pressed with the left button and moved past the
+    // start distance): what the drag carries, for the visible row row. Without the hook, or
+    // when it gives nullptr, the move selects as it always has.
+    std::function<QMimeData*(int row)> OnDragRow;
+    // Runs a drag the grid started; without it the drag runs at once (QDrag::exec, which
+    // returns on the drop). Tests put their own in.
+    std::function<void(QDrag& drag)> ExecDrag;
 
     // --- Hooks of the companion components --------------------------------------------------
     // Corner menu: "Настройка", "Восстановить", "По умолчанию", "Фильтр". Without a hook of
@@ -240,6 +249,8 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -318,6 +329,8 @@ private:
     qint64 m_searchBookmark = 0;
     int m_currentColumn = 0;
     int m_currentRow = -1;
+    int m_dragRow = -1; // the row a left press began on, while it may still become a drag
+    QPoint m_dragStart;
     QRect m_clientRect;
     QRect m_footRect;
     bool m_syncing = false;

@@ -2,6 +2,7 @@
 
 #include "Directory.h"
 #include "MemData.h"
+#include "QuickFilter.h"
 
 #include <QCollator>
 
@@ -119,6 +120,9 @@ void TDeptIndex::Build(const TMemData& d)
     m_rowNode.resize(rows);
     for (int r = 0; r < rows; ++r)
         m_rowNode[r] = newOf[rowRaw[r]];
+    m_searchNames.resize(m_nodes.size());
+    for (size_t n = 0; n < m_nodes.size(); ++n)
+        m_searchNames[n] = TQuickFilter::Folded(m_nodes[n].Name);
     m_builtFor = d.Version();
     m_built = true;
 }
@@ -187,7 +191,8 @@ int TDeptIndex::Nearest(const QStringList& path) const
 
 int TDeptIndex::Search(const QString& text, int from) const
 {
-    const QString wanted = text.trimmed();
+    // As the find box does: letter case aside, and Ё read as Е, which people type for it.
+    const QString wanted = TQuickFilter::Folded(text.trimmed());
     const int count = NodeCount();
     if (wanted.isEmpty() || count <= 1)
         return -1;
@@ -197,10 +202,10 @@ int TDeptIndex::Search(const QString& text, int from) const
         int n = (start + step) % count;
         if (n == Root)
             continue;
-        if (m_nodes[n].Name.contains(wanted, Qt::CaseInsensitive))
+        if (m_searchNames[n].contains(wanted))
             return n;
     }
-    if (from > Root && m_nodes[from].Name.contains(wanted, Qt::CaseInsensitive))
+    if (from > Root && m_searchNames[from].contains(wanted))
         return from;
     return -1;
 }

@@ -58,7 +58,7 @@ public:
     // The deepest node of that path the index has (the root at least).
     int Nearest(const QStringList& path) const;
     // The node after from (in tree order, wrapping round) whose name contains text, ignoring
-    // letter case; -1 when none does. from = -1 starts at the top.
+    // letter case and reading Ё as Е; -1 when none does. from = -1 starts at the top.
     int Search(const QString& text, int from) const;
 
 private:
@@ -66,6 +66,7 @@ private:
 
     std::vector<Node> m_nodes;
     std::vector<int> m_rowNode;
+    std::vector<QString> m_searchNames; // per node: its name as Search compares it
     std::vector<QHash<QString, int>> m_childByName; // per node
     quint64 m_builtFor = 0;
     bool m_built = false;

@@ -161,6 +161,11 @@ QList<TQuickFilter::Word> TQuickFilter::Words(const QString& text)
     return words;
 }
 
+QString TQuickFilter::Folded(const QString& text)
+{
+    return FoldedUpper(text);
+}
+
 QString TQuickFilter::RowText(int row) const
 {
     QString text;

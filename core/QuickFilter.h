@@ -44,6 +44,9 @@ public:
     // not wait for them; later calls cost nothing until the rows change.
     void Prepare() { Refresh(); }
 
+    // A text as searches compare it: upper-cased, Ё read as Е.
+    static QString Folded(const QString& text);
+
     // The words of a search text; empty for separators only.
     static QList<Word> Words(const QString& text);
 

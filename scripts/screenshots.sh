@@ -158,6 +158,19 @@ if wait_window '^Вызов абонента' 5 >/dev/null; then
   xdotool key Return
   sleep 0.5
 fi
+# The recent searches under the find box: the call kept "бухг", Enter keeps two more; Down
+# in the emptied box opens them.
+focus "$id"
+click "$id" 290 34
+for text in 'отдел' '101'; do
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 120 "$text"
+  xdotool key Return
+done
+xdotool key ctrl+a BackSpace Down
+sleep 0.8
+import -window root -crop 640x560+0+0 "$shots/find-recent.png" && echo docs/screenshots/find-recent.png
+xdotool key Escape
 # The department tree (Ctrl+D) with a department found by part of its name, the export
 # dialog (Ctrl+E) and the print preview (Ctrl+P) of the list it narrows.
 focus "$id"

@@ -21,6 +21,8 @@ private slots:
     void initTestCase();
     void typedValues_data();
     void typedValues();
+    void textLists_data();
+    void textLists();
     void placementKeptPerFormClass();
     void clearRemovesEverything();
     void productLocation();
@@ -73,6 +75,33 @@ void TestSettingsStore::typedValues()
     QCOMPARE(reread.Number("TFormMain", "Value", -7), number);
     // Sections keep their values apart.
     QCOMPARE(reread.Text("TFormLogVelm", "Value", "other"), QString("other"));
+}
+
+void TestSettingsStore::textLists_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addRow("empty") << QStringList{};
+    QTest::addRow("one text") << QStringList{"Иванов"};
+    QTest::addRow("one text with a comma") << QStringList{"Иванов, Пётр"};
+    QTest::addRow("separators and quotes inside")
+        << QStringList{"a,b", "semi;colon", "\"quoted\"", "back\\slash", "пётр/иван"};
+    QTest::addRow("blanks kept") << QStringList{" иван", "иван ", "  "};
+    QTest::addRow("the store's own markers") << QStringList{"@Invalid()", "@ByteArray(x)", "@"};
+    QTest::addRow("an empty text among others") << QStringList{"иван", "", "петров"};
+}
+
+// Lists come back as they were written, whatever their texts hold.
+void TestSettingsStore::textLists()
+{
+    QFETCH(QStringList, texts);
+    QFile::remove(FilePath());
+    {
+        SettingsStore store(FilePath());
+        store.SetTexts("TFormMain", "List", texts);
+    }
+    const SettingsStore reread(FilePath());
+    QCOMPARE(reread.Texts("TFormMain", "List"), texts);
+    QVERIFY(reread.Texts("TFormMain", "Missing").isEmpty());
 }
 
 void TestSettingsStore::placementKeptPerFormClass()

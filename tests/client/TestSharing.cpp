@@ -17,6 +17,8 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QClipboard>
+#include <QDrag>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -166,6 +168,9 @@ private slots:
     void optionLimitsExportAndPrint_data();
     void optionLimitsExportAndPrint();
     void gridMenuCopiesPerson();
+    void rowDraggedOutCarriesPerson();
+    void draggedFileNames_data();
+    void draggedFileNames();
     void sharingDialogWritesOptions();
 
 private:
@@ -785,6 +790,122 @@ void TestSharing::gridMenuCopiesPerson()
     QVERIFY(!QApplication::clipboard()->text().isEmpty());
     QVERIFY(w->TelMemo()->toPlainText().startsWith(QApplication::clipboard()->text()));
     QVERIFY(QApplication::clipboard()->text().contains("Петров Пётр Петрович"));
+}
+
+// A row pressed and moved past the start distance is dragged out as the person; a shorter
+// move stays a click, and the grid's own clicks on rows and titles are what they were.
+void TestSharing::rowDraggedOutCarriesPerson()
+{
+    auto w = Start();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    TNvDBGrid* grid = w->GridTel();
+    TMemData& tel = w->MemTel();
+    struct Dropped
+    {
+        QStringList formats;
+        QByteArray vcard, xvcard;
+        QString text;
+        QList<QUrl> urls;
+    };
+    QList<Dropped> drops;
+    grid->ExecDrag = [&](QDrag& drag) {
+        const QMimeData* m = drag.mimeData();
+        drops.append({m->formats(), m->data("text/vcard"), m->data("text/x-vcard"), m->text(),
+                      m->urls()});
+    };
+    QWidget* view = grid->viewport();
+    const int nameCol = grid->Columns().IndexOfField("name");
+    auto cell = [&](int row) { return grid->visualRect(grid->model()->index(row, nameCol)).center(); };
+    auto move = [&](const QPoint& to, Qt::MouseButtons held = Qt::LeftButton) {
+        QMouseEvent e(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, held,
+                      Qt::NoModifier);
+        QApplication::sendEvent(view, &e);
+    };
+    QCOMPARE(Names(tel).value(1), QStringLiteral("Иванова Анна"));
+
+    // A shaky click: below the start distance nothing is dragged.
+    const QPoint start = cell(1);
+    QTest::mousePress(view, Qt::LeftButton, {}, start);
+    QCOMPARE(tel.RecNo(), 1);
+    move(start + QPoint(1, 1));
+    QVERIFY(drops.isEmpty());
+    // Past it, down over the next rows: the pressed person goes, the selection stays.
+    move(cell(3));
+    QCOMPARE(drops.size(), 1);
+    QCOMPARE(tel.RecNo(), 1);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, cell(3));
+    move(cell(4), Qt::NoButton); // the drop ended the press: a move selects nothing
+    QCOMPARE(tel.RecNo(), 1);
+    QCOMPARE(drops.size(), 1);
+
+    const Dropped& d = drops.first();
+    const int row = tel.StorageRow(1);
+    const QByteArray card = ExportList::VCard(tel, row).toUtf8();
+    for (const char* format : {"text/vcard", "text/x-vcard", "text/plain", "text/uri-list"})
+        QVERIFY2(d.formats.contains(format), format);
+    QCOMPARE(d.vcard, card);
+    QCOMPARE(d.xvcard, card);
+    QCOMPARE(d.text, Directory::DetailText(tel, false));
+    QVERIFY(d.text.contains("Иванова Анна"));
+    QCOMPARE(d.urls.size(), 1);
+    QVERIFY(d.urls.first().isLocalFile());
+    QFile file(d.urls.first().toLocalFile());
+    QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("Иванова Анна.vcf"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), card);
+
+    // The grid's own mouse: a click chooses a row, a right-button drag and a Ctrl drag carry
+    // nothing, a title click sorts.
+    QTest::mouseClick(view, Qt::LeftButton, {}, cell(3));
+    QCOMPARE(tel.RecNo(), 3);
+    QTest::mousePress(view, Qt::RightButton, {}, cell(2));
+    move(cell(4), Qt::RightButton);
+    QTest::mouseRelease(view, Qt::RightButton, {}, cell(4));
+    QTest::mousePress(view, Qt::LeftButton, Qt::ControlModifier, cell(2));
+    move(cell(4));
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::ControlModifier, cell(4));
+    QCOMPARE(drops.size(), 1);
+    QHeaderView* titles = grid->horizontalHeader();
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                      QPoint(titles->sectionViewportPosition(nameCol) + 5, titles->height() / 2));
+    QStringList sorted = Names(tel);
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(Names(tel), sorted);
+    QVERIFY(Names(tel) != (QStringList{"Петров Пётр Петрович", "Иванова Анна", "Сидоров Иван",
+                                      "Абрамов Олег", "Орлов Иван"}));
+
+    // Without a place for the file the contact still travels, as text and vCard.
+    std::unique_ptr<QMimeData> noFile(
+        ExportList::PersonMimeData(tel, row, "detail", m_dir->filePath("gone/deeper")));
+    QVERIFY(!noFile->hasUrls());
+    QCOMPARE(noFile->data("text/vcard"), card);
+    QCOMPARE(noFile->text(), QStringLiteral("detail"));
+}
+
+void TestSharing::draggedFileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("file");
+
+    QTest::addRow("family and given name") << "Петров Пётр Петрович" << "Петров Пётр.vcf";
+    QTest::addRow("extra blanks") << "  Петров   Пётр  " << "Петров Пётр.vcf";
+    QTest::addRow("one word") << "Петров" << "Петров.vcf";
+    QTest::addRow("no name") << " " << "Контакт.vcf";
+    QTest::addRow("slash") << "Иванов/Петров Анна" << "Иванов_Петров Анна.vcf";
+    QTest::addRow("backslash") << "Иванов\\Петров" << "Иванов_Петров.vcf";
+    QTest::addRow("refused characters") << "А:Б* В?<>|\"" << "А_Б_ В_____.vcf";
+    QTest::addRow("tab between words") << QString("Ким\tЛи") << "Ким Ли.vcf";
+    QTest::addRow("control character") << QString("Ким" + QString(QChar(1)) + "Ли") << "Ким_Ли.vcf";
+    QTest::addRow("initial with a dot") << "Иванов И. И." << "Иванов И.vcf";
+    QTest::addRow("dots only") << "..." << "Контакт.vcf";
+}
+
+void TestSharing::draggedFileNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, file);
+    QCOMPARE(ExportList::VCardFileName(name), file);
 }
 
 // The administrator's dialog, reached from the options dialog's context menu, writes both

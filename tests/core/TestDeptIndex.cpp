@@ -67,6 +67,8 @@ private slots:
     void everyNodeAgreesWithTheTexts();
     void pathsAndSearch_data();
     void pathsAndSearch();
+    void searchIgnoresCaseAndYo_data();
+    void searchIgnoresCaseAndYo();
     void branchCombinesWithTheOtherFilters_data();
     void branchCombinesWithTheOtherFilters();
     void branchFollowsRowsPostedAndSorted();
@@ -152,6 +154,39 @@ void TestDeptIndex::pathsAndSearch()
     QCOMPARE(index.Find(path) >= 0, exact);
     if (exact)
         QCOMPARE(index.Path(index.Find(path)), path);
+}
+
+void TestDeptIndex::searchIgnoresCaseAndYo_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("found"); // the department's name, empty for none
+
+    QTest::addRow("е finds ё") << "учета" << "Отдел учёта";
+    QTest::addRow("ё finds е") << "безопасн" << "Служба безопасности";
+    QTest::addRow("capital Ё finds е") << "ЁЛОЧН" << "елочный базар";
+    QTest::addRow("capital Е finds ё") << "ЗЕРН" << "Склад зёрна";
+    QTest::addRow("small ё finds capital Ё") << "ёлк" << "ЁЛКИ";
+    QTest::addRow("letter case") << "СЛУЖБА БЕЗ" << "Служба безопасности";
+    QTest::addRow("blanks around") << "  учёт  " << "Отдел учёта";
+    QTest::addRow("other letters stay apart") << "учота" << "";
+    QTest::addRow("й and и stay apart") << "майский" << "";
+}
+
+// The search box of the tree compares as the find box does.
+void TestDeptIndex::searchIgnoresCaseAndYo()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, found);
+    TMemData d;
+    Fill(d, {{"Петров", "Отдел учёта", "", ""},
+             {"Сидоров", "Служба безопасности", "", ""},
+             {"Орлов", "Торговля", "елочный базар", ""},
+             {"Белов", "Торговля", "Склад зёрна", "ЁЛКИ"},
+             {"Ершов", "Маиский цех", "", ""}});
+    TDeptIndex index;
+    index.Build(d);
+    const int n = index.Search(typed, -1);
+    QCOMPARE(n < 0 ? QString() : index.At(n).Name, found);
 }
 
 void TestDeptIndex::branchCombinesWithTheOtherFilters_data()
