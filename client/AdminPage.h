@@ -12,11 +12,13 @@ class QMenu;
 class QPushButton;
 class TAdminPanelView;
 class TAppData;
+class TFormCallDesk;
 
 // The client's "Администратор" page (PanelAdmin): the administration panel's controls
 // (TAdminPanelView) with what is the client's own: the import of the workbook named in the
 // combo FilenameEdit straight into the directory (the import button's context menu loads it
-// from a directory server instead), and the call timer's label. The work is the
+// from a directory server instead), the call timer's label, and the button that opens the
+// exchange desk's live view of the call journal (TFormCallDesk). The work is the
 // administration library's TAdminPanel.
 class TAdminPage : public QWidget
 {
@@ -42,6 +44,10 @@ public:
     QComboBox* FilenameEdit() const { return m_filenameEdit; }
     QPushButton* BtnBrowse() const { return m_btnBrowse; }
     QLabel* LTimer3() const { return m_lTimer3; }
+    // "Вызовы на АТС...": shows the live view of the journal (made on first use).
+    void BtnCallsClick();
+    QPushButton* BtnCalls() const { return m_btnCalls; }
+    TFormCallDesk* CallDesk() const { return m_callDesk; }
 
 signals:
     // The directory dataset was filled by an import or a load (the window prepares its search).
@@ -56,6 +62,8 @@ private:
     QComboBox* m_filenameEdit;
     QPushButton* m_btnBrowse;
     QLabel* m_lTimer3;
+    QPushButton* m_btnCalls;
+    TFormCallDesk* m_callDesk = nullptr;
     TAdminPanelView* m_view;
     QMenu* m_popupImport;
 };
