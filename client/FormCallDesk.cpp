@@ -84,7 +84,7 @@ void TFormCallDesk::Refresh()
 
 void TFormCallDesk::ShowAnswer(const CallDesk::Answer& answer)
 {
-    if (answer.Error.isEmpty()) {
+    if (!answer.Lost && answer.Error.isEmpty()) {
         m_readAt = QTime::currentTime();
         if (answer.Rows != m_shown)
             ShowRows(answer.Rows);

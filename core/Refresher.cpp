@@ -326,9 +326,10 @@ bool TRefresher::RequestCalls(int limit)
             reachable = w->Reachable(error);
         }
         if (!reachable) {
+            // Never an empty text: an answer without one would pass for an empty journal.
             answer.Rows.clear();
             answer.Lost = true;
-            answer.Error = error;
+            answer.Error = error.isEmpty() ? TAppData::kServerLostText : error;
         }
         const bool refused = !reachable && w->Refused();
         QMetaObject::invokeMethod(this, [this, answer, reachable, error, refused] {
