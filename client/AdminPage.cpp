@@ -6,8 +6,8 @@
 #include "LdapDialog.h"
 #include "Prompts.h"
 
+#include <QAction>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -29,22 +29,17 @@ TAdminPage::TAdminPage(TAppData& appData, TMemData& memTel, QWidget* parent)
     m_btnBrowse->setFixedWidth(28);
     m_lTimer3 = new QLabel(QStringLiteral("0"), this);
     m_lTimer3->hide();
-    // The live view of the journal opens from the free room under the database actions. The
-    // button stays out of the Tab order, which walks the page's own controls as before; its
-    // mnemonic (Alt+В) reaches it from the keyboard.
-    auto* footer = new QWidget(this);
-    m_btnCalls = new QPushButton(QStringLiteral("&Вызовы на АТС..."), footer);
-    m_btnCalls->setObjectName(QStringLiteral("BtnCalls"));
-    m_btnCalls->setToolTip(QStringLiteral("Кто кому звонит: заявки на вызов, переданные в АТС "
-                                          "и не выполненные"));
-    m_btnCalls->setFocusPolicy(Qt::NoFocus);
-    auto* footerRow = new QHBoxLayout(footer);
-    footerRow->setContentsMargins(0, 0, 0, 0);
-    footerRow->addWidget(m_btnCalls, 1);
-    footerRow->addWidget(m_lTimer3);
+    // The exchange desk's live view of the journal: the page keeps its look and Tab order, so
+    // the view opens from the page's context menu and by Ctrl+J (журнал).
+    m_actCalls = new QAction(QStringLiteral("Вызовы на АТС..."), this);
+    m_actCalls->setObjectName(QStringLiteral("ActCalls"));
+    m_actCalls->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    m_actCalls->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(m_actCalls);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
     m_view = new TAdminPanelView(
         TAdminPanelView::THost::Client, m_panel, m_accountEditor, memTel, m_memDBTel,
-        {.ImportRow = {m_filenameEdit, m_btnBrowse}, .Footer = footer}, this);
+        {.ImportRow = {m_filenameEdit, m_btnBrowse}, .Footer = m_lTimer3}, this);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->addWidget(m_view);
@@ -61,7 +56,7 @@ TAdminPage::TAdminPage(TAppData& appData, TMemData& memTel, QWidget* parent)
     connect(btnImport, &QWidget::customContextMenuRequested, this, [this, btnImport](QPoint at) {
         m_popupImport->popup(btnImport->mapToGlobal(at));
     });
-    connect(m_btnCalls, &QPushButton::clicked, this, &TAdminPage::BtnCallsClick);
+    connect(m_actCalls, &QAction::triggered, this, &TAdminPage::ActCallsExecute);
     connect(m_btnBrowse, &QPushButton::clicked, this, [this] {
         const QString file = prompts().OpenFileName(
             QStringLiteral("Список файлов для загрузки"), m_filenameEdit->currentText(),
@@ -101,7 +96,7 @@ void TAdminPage::BtnImportClick()
     m_panel.isVelm();
 }
 
-void TAdminPage::BtnCallsClick()
+void TAdminPage::ActCallsExecute()
 {
     if (!m_callDesk)
         m_callDesk = new TFormCallDesk(m_appData, this);

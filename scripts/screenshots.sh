@@ -200,7 +200,8 @@ shot "$id" admin-page.png 2
 click "$id" 444 225 # "АТС"
 sql "INSERT INTO VELM_V2.VELM_JOURNAL (TEL_1, TEL_2, DATEOP, ST) VALUES
        ('1007', '1054', NOW() - INTERVAL 3 SECOND, 0), ('1014', '1002', NOW(), 0);"
-click "$id" 527 537 # "Вызовы на АТС..."
+focus "$id"
+xdotool key ctrl+j # "Вызовы на АТС..." of the page's context menu
 desk=$(wait_window '^Вызовы на АТС$')
 shot "$desk" call-desk.png 3
 xdotool key Escape

@@ -46,7 +46,7 @@ private slots:
     void newestBoundedRows();
     void requestLivesInView();
     void lostServerKeepsLastRows();
-    void pageOpensViewOutOfTabOrder();
+    void pageOpensViewByShortcut();
 
 private:
     // A request as the journal stores it; a null number is stored as NULL.
@@ -208,21 +208,29 @@ void TestCallDesk::lostServerKeepsLastRows()
     QVERIFY(desk.StateLabel()->text().contains("Обновлено в"));
 }
 
-void TestCallDesk::pageOpensViewOutOfTabOrder()
+void TestCallDesk::pageOpensViewByShortcut()
 {
     TMemData memTel;
     TAdminPage page(*m_desk, memTel);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    QCOMPARE(page.BtnCalls()->focusPolicy(), Qt::NoFocus);
+    // Nothing new on the page itself: the view is in the page's context menu and on Ctrl+J.
+    QVERIFY(page.findChildren<QPushButton*>(QString(), Qt::FindChildrenRecursively).size() > 0);
+    for (QPushButton* button : page.findChildren<QPushButton*>())
+        QVERIFY(!button->text().contains(QStringLiteral("Вызовы")));
+    QCOMPARE(page.contextMenuPolicy(), Qt::ActionsContextMenu);
+    QVERIFY(page.actions().contains(page.ActCalls()));
     QVERIFY(!page.CallDesk());
-    page.BtnCalls()->click();
+    page.activateWindow();
+    page.FilenameEdit()->setFocus();
+    QTRY_VERIFY(page.FilenameEdit()->hasFocus());
+    QTest::keyClick(page.FilenameEdit(), Qt::Key_J, Qt::ControlModifier);
     QVERIFY(page.CallDesk() && page.CallDesk()->isVisible());
     QCOMPARE(page.CallDesk()->windowTitle(), QStringLiteral("Вызовы на АТС"));
-    // A second click brings the same window forward instead of a second reader.
+    // Asked again, the same window comes forward instead of a second reader.
     TFormCallDesk* first = page.CallDesk();
     page.CallDesk()->hide();
-    page.BtnCalls()->click();
+    page.ActCalls()->trigger();
     QCOMPARE(page.CallDesk(), first);
     QVERIFY(first->isVisible());
 }
