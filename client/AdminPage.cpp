@@ -2,9 +2,11 @@
 
 #include "AdminPanelView.h"
 #include "Directory.h"
+#include "FormCallDesk.h"
 #include "LdapDialog.h"
 #include "Prompts.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -27,6 +29,14 @@ TAdminPage::TAdminPage(TAppData& appData, TMemData& memTel, QWidget* parent)
     m_btnBrowse->setFixedWidth(28);
     m_lTimer3 = new QLabel(QStringLiteral("0"), this);
     m_lTimer3->hide();
+    // The exchange desk's live view of the journal: the page keeps its look and Tab order, so
+    // the view opens from the page's context menu and by Ctrl+J (журнал).
+    m_actCalls = new QAction(QStringLiteral("Вызовы на АТС..."), this);
+    m_actCalls->setObjectName(QStringLiteral("ActCalls"));
+    m_actCalls->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    m_actCalls->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(m_actCalls);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
     m_view = new TAdminPanelView(
         TAdminPanelView::THost::Client, m_panel, m_accountEditor, memTel, m_memDBTel,
         {.ImportRow = {m_filenameEdit, m_btnBrowse}, .Footer = m_lTimer3}, this);
@@ -46,6 +56,7 @@ TAdminPage::TAdminPage(TAppData& appData, TMemData& memTel, QWidget* parent)
     connect(btnImport, &QWidget::customContextMenuRequested, this, [this, btnImport](QPoint at) {
         m_popupImport->popup(btnImport->mapToGlobal(at));
     });
+    connect(m_actCalls, &QAction::triggered, this, &TAdminPage::ActCallsExecute);
     connect(m_btnBrowse, &QPushButton::clicked, this, [this] {
         const QString file = prompts().OpenFileName(
             QStringLiteral("Список файлов для загрузки"), m_filenameEdit->currentText(),
@@ -83,4 +94,13 @@ void TAdminPage::BtnImportClick()
         m_filenameEdit->addItem(file);
     emit DirectoryChanged();
     m_panel.isVelm();
+}
+
+void TAdminPage::ActCallsExecute()
+{
+    if (!m_callDesk)
+        m_callDesk = new TFormCallDesk(m_appData, this);
+    m_callDesk->show();
+    m_callDesk->raise();
+    m_callDesk->activateWindow();
 }

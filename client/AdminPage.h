@@ -8,15 +8,18 @@
 
 class QComboBox;
 class QLabel;
+class QAction;
 class QMenu;
 class QPushButton;
 class TAdminPanelView;
 class TAppData;
+class TFormCallDesk;
 
 // The client's "Администратор" page (PanelAdmin): the administration panel's controls
 // (TAdminPanelView) with what is the client's own: the import of the workbook named in the
 // combo FilenameEdit straight into the directory (the import button's context menu loads it
-// from a directory server instead), and the call timer's label. The work is the
+// from a directory server instead), the call timer's label, and the exchange desk's live view
+// of the call journal (TFormCallDesk, from the page's context menu or Ctrl+J). The work is the
 // administration library's TAdminPanel.
 class TAdminPage : public QWidget
 {
@@ -42,6 +45,10 @@ public:
     QComboBox* FilenameEdit() const { return m_filenameEdit; }
     QPushButton* BtnBrowse() const { return m_btnBrowse; }
     QLabel* LTimer3() const { return m_lTimer3; }
+    // "Вызовы на АТС...": shows the live view of the journal (made on first use).
+    void ActCallsExecute();
+    QAction* ActCalls() const { return m_actCalls; }
+    TFormCallDesk* CallDesk() const { return m_callDesk; }
 
 signals:
     // The directory dataset was filled by an import or a load (the window prepares its search).
@@ -56,6 +63,8 @@ private:
     QComboBox* m_filenameEdit;
     QPushButton* m_btnBrowse;
     QLabel* m_lTimer3;
+    QAction* m_actCalls = nullptr;
+    TFormCallDesk* m_callDesk = nullptr;
     TAdminPanelView* m_view;
     QMenu* m_popupImport;
 };

@@ -360,6 +360,9 @@ private:
     void StartIdleWatch();
     QElapsedTimer m_presenceClock;
     QString m_presenceShown; // the presence line the memo shows
+    // The statuses the window shows, as the "velm.presence" log last said them.
+    QHash<QString, int> m_presenceLogged;
+    void LogPresence(const TFreshStatuses& statuses);
     QString PresenceLine() const;
     // The storage rows of MemTel by status key, rebuilt when its rows change: the first row
     // of each internal number and the next row of the same number (-1 after the last), and

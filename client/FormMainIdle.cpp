@@ -7,6 +7,8 @@
 #include "SettingsStore.h"
 #include "TAppData.h"
 
+#include <algorithm>
+
 namespace {
 // The session is looked at this often: an away comes at most this late, a return too.
 constexpr int kIdleLookMs = 5000;
@@ -17,9 +19,18 @@ void TFormMain::StartIdleWatch()
     bool ok = false;
     const int minutes = m_settings.Text(SettingsStore::SectionOf(*this), kIdleMinutesKey).toInt(&ok);
     m_idleAway.SetMinutes(ok ? minutes : TIdleAway::kDefaultMinutes);
+    int lookMs = kIdleLookMs;
+    // VELM_IDLE_SECONDS: the limit in seconds instead of the user's minutes, looked at four
+    // times as often, for the tests that start the program itself and cannot wait minutes.
+    // Not offered to users: the setting they see stays in minutes.
+    const int seconds = qEnvironmentVariableIntValue("VELM_IDLE_SECONDS", &ok);
+    if (ok && seconds > 0) {
+        m_idleAway.SetSeconds(seconds);
+        lookMs = std::clamp(seconds * 250, 250, kIdleLookMs);
+    }
     if (!IdleSource)
         IdleSource = &IdleSession::Look;
-    m_idleTimer.setInterval(kIdleLookMs);
+    m_idleTimer.setInterval(lookMs);
     connect(&m_idleTimer, &QTimer::timeout, this, &TFormMain::IdleTimerTimer, Qt::UniqueConnection);
     m_idleTimer.start();
 }

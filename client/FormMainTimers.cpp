@@ -113,8 +113,10 @@ void TFormMain::LoadStatusFromSQL(const std::optional<TFreshStatuses>& statuses)
     // memo is not rebuilt), and the rows' searched texts stay valid. Rows not reported keep
     // their status and lose its colour by st_timer.
     // Each person's last report is kept for the details ("нет данных с 14:05").
-    if (statuses)
+    if (statuses) {
         m_presence.Take(*statuses, PresenceClock());
+        LogPresence(*statuses);
+    }
     m_lastStatuses = statuses.value_or(TFreshStatuses{});
     ApplyStatuses(m_lastStatuses);
     // Also when nobody reported or the read failed: the colours of the last tick go.

@@ -3,13 +3,19 @@
 void TIdleAway::SetMinutes(int minutes)
 {
     m_minutes = qMax(0, minutes);
+    m_limitMs = qint64(m_minutes) * 60 * 1000;
+}
+
+void TIdleAway::SetSeconds(int seconds)
+{
+    m_limitMs = qint64(qMax(0, seconds)) * 1000;
 }
 
 std::optional<int> TIdleAway::Look(qint64 idleMs, bool locked, int ownStatus)
 {
-    if (m_minutes == 0 && !m_away)
+    if (m_limitMs == 0 && !m_away)
         return std::nullopt;
-    const qint64 limitMs = qint64(m_minutes) * 60 * 1000;
+    const qint64 limitMs = m_limitMs;
     if (m_away) {
         // The user chose another status while away: it stays.
         if (ownStatus != kAway) {
@@ -18,7 +24,7 @@ std::optional<int> TIdleAway::Look(qint64 idleMs, bool locked, int ownStatus)
         }
         // The first input after the away (the idle time starts again) brings the status back;
         // a locked screen keeps it away, whatever the idle time.
-        if (locked || (m_minutes > 0 && idleMs >= limitMs))
+        if (locked || (limitMs > 0 && idleMs >= limitMs))
             return std::nullopt;
         m_away = false;
         return m_before;

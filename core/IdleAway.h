@@ -18,6 +18,9 @@ public:
     // 0: never away by itself.
     void SetMinutes(int minutes);
     int Minutes() const { return m_minutes; }
+    // The limit in seconds, finer than a user can choose: for the tests that run the program
+    // itself and cannot wait minutes. Minutes() keeps the user's choice.
+    void SetSeconds(int seconds);
     // One look at the session: milliseconds since the last input, whether the screen is
     // locked, and the own status now. The status to set, or none when it stays.
     std::optional<int> Look(qint64 idleMs, bool locked, int ownStatus);
@@ -27,6 +30,7 @@ public:
 
 private:
     int m_minutes = kDefaultMinutes;
+    qint64 m_limitMs = qint64(kDefaultMinutes) * 60 * 1000; // 0: never away by itself
     bool m_away = false; // the away is ours, set by a look
     int m_before = 1;    // the status the away replaced
 };

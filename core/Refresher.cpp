@@ -101,6 +101,7 @@ TRefresher::TRefresher(const TAppData& source, QObject* parent) : QObject(parent
 {
     qRegisterMetaType<std::optional<TFreshStatuses>>();
     qRegisterMetaType<TRefresher::DirectoryResult>();
+    qRegisterMetaType<CallDesk::Answer>();
     // The account and server of the window's connection as it was made (the configuration's
     // values may have been left out, e.g. the local server without a SERVER= line).
     const QSqlDatabase db = source.Connection();
@@ -302,6 +303,38 @@ bool TRefresher::RequestScan(const QString& callDirectory)
         QMetaObject::invokeMethod(this, [this, failure, reachable, error, refused] {
             Finish(Scan, reachable, error, refused);
             emit ScanDone(failure);
+        });
+    });
+    return true;
+}
+
+bool TRefresher::RequestCalls(int limit)
+{
+    if (!Begin(Calls))
+        return false;
+    Worker* w = m_worker;
+    QMetaObject::invokeMethod(m_worker, [this, w, limit] {
+        CallDesk::Answer answer;
+        QString error;
+        bool reachable = w->Connect(error);
+        if (reachable) {
+            try {
+                answer.Rows = CallDesk::Read(w->App(), limit);
+            } catch (const DbError& e) {
+                answer.Error = e.Text();
+            }
+            reachable = w->Reachable(error);
+        }
+        if (!reachable) {
+            // Never an empty text: an answer without one would pass for an empty journal.
+            answer.Rows.clear();
+            answer.Lost = true;
+            answer.Error = error.isEmpty() ? TAppData::kServerLostText : error;
+        }
+        const bool refused = !reachable && w->Refused();
+        QMetaObject::invokeMethod(this, [this, answer, reachable, error, refused] {
+            Finish(Calls, reachable, error, refused);
+            emit CallsRead(answer);
         });
     });
     return true;

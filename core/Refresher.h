@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "CallDesk.h"
 #include "QuickFilter.h"
 #include "TAppData.h"
 
@@ -43,6 +44,8 @@ public:
     bool RequestDirectory(const QString& lastBookChange, int lastBookId,
                           const QString& order = QString());
     bool RequestScan(const QString& callDirectory);
+    // The exchange desk's view: the newest limit requests of the journal with their names.
+    bool RequestCalls(int limit = CallDesk::kRows);
     // Every directory loaded from now on is also kept as the local copy at path (empty: no
     // copy), unless the administrator's option forbids copies: then the copy is deleted.
     void KeepLocalCopy(const QString& path);
@@ -68,13 +71,14 @@ signals:
     void StatusRead(const std::optional<TFreshStatuses>& statuses);
     void DirectoryRead(const TRefresher::DirectoryResult& result);
     void ScanDone(const QString& error); // empty when the pass worked
+    void CallsRead(const CallDesk::Answer& answer);
     // After every piece of work: whether the server answered, and the driver's text if not;
     // refused when it answered by turning the account down (TAppData::AccessRefused).
     void ServerState(bool reachable, const QString& error, bool refused);
 
 private:
     class Worker;
-    enum Kind { Status = 1, Directory = 2, Scan = 4 };
+    enum Kind { Status = 1, Directory = 2, Scan = 4, Calls = 8 };
     bool Begin(Kind kind);
     // Runs on the window's thread once a piece of work is over.
     void Finish(Kind kind, bool reachable, const QString& error, bool refused);

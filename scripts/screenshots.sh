@@ -66,7 +66,7 @@ printf '\r\n' >>"$app/VelmAdm.config"
 
 sql() { MYSQL_PWD="$root_pw" mariadb --socket="$VELM_DB_SOCKET" -uroot --default-character-set=utf8mb4 -e "$1"; }
 # Calls allowed, a call folder and an outside-line prefix; a few calls of user1 (number 1000)
-# for the journal.
+# for the journal, and of colleagues for the exchange desk's view.
 sql "DELETE FROM VELM_V2.VELM_OPTIONS WHERE NUM IN (1, 2, 4, 5, 6);
      INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME, DATEOP) VALUES
        (1, '60', NOW()), (2, '5', NOW()), (4, '/srv/velm/calls', NOW()),
@@ -75,7 +75,11 @@ sql "DELETE FROM VELM_V2.VELM_OPTIONS WHERE NUM IN (1, 2, 4, 5, 6);
        ('1000', '1004', NOW() - INTERVAL 50 MINUTE, 1),
        ('1000', '84951394212', NOW() - INTERVAL 35 MINUTE, 1),
        ('1000', '1012', NOW() - INTERVAL 20 MINUTE, 2),
-       ('1000', '1007', NOW() - INTERVAL 8 MINUTE, 3);"
+       ('1000', '1007', NOW() - INTERVAL 8 MINUTE, 3),
+       ('1004', '1000', NOW() - INTERVAL 6 MINUTE, 1),
+       ('1011', '84951394212', NOW() - INTERVAL 4 MINUTE, 3),
+       ('1002', '1011', NOW() - INTERVAL 2 MINUTE, 1),
+       ('1012', '1004', NOW() - INTERVAL 70 SECOND, 2);"
 
 # --- Display -----------------------------------------------------------------------------
 export DISPLAY=${VELM_SHOTS_DISPLAY:-:93}
@@ -204,6 +208,17 @@ click "$id" 527 181
 xdotool type --delay 20 "$root_pw"
 click "$id" 527 209 # "Подключиться к MySQL"
 shot "$id" admin-page.png 2
+# The exchange desk's live view of the journal, under the database actions, with two requests
+# just placed; calls are switched off for them ("АТС"), so that they wait.
+click "$id" 444 225 # "АТС"
+sql "INSERT INTO VELM_V2.VELM_JOURNAL (TEL_1, TEL_2, DATEOP, ST) VALUES
+       ('1007', '1054', NOW() - INTERVAL 3 SECOND, 0), ('1014', '1002', NOW(), 0);"
+focus "$id"
+xdotool key ctrl+j # "Вызовы на АТС..." of the page's context menu
+desk=$(wait_window '^Вызовы на АТС$')
+shot "$desk" call-desk.png 3
+xdotool key Escape
+focus "$id"
 click "$id" 527 409 # "Настройки"
 options=$(wait_window '^Настройки$')
 shot "$options" options.png

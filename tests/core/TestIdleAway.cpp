@@ -10,6 +10,7 @@ class TestIdleAway : public QObject
 private slots:
     void looks_data();
     void looks();
+    void secondsForTheProgramTests();
 };
 
 namespace {
@@ -73,6 +74,24 @@ void TestIdleAway::looks()
         seen << status;
     }
     QCOMPARE(seen, statuses);
+}
+
+// The limit in seconds that the tests running the program set: exact to the millisecond, and
+// the user's minutes chosen afterwards take over again.
+void TestIdleAway::secondsForTheProgramTests()
+{
+    TIdleAway idle;
+    idle.SetMinutes(10);
+    idle.SetSeconds(3);
+    QCOMPARE(idle.Minutes(), 10); // the setting shown to the user is untouched
+    QCOMPARE(idle.Look(2999, false, 1), std::nullopt);
+    QCOMPARE(idle.Look(3000, false, 1), std::optional<int>(3));
+    QCOMPARE(idle.Look(3500, false, 3), std::nullopt);
+    QCOMPARE(idle.Look(10, false, 3), std::optional<int>(1));
+
+    idle.SetMinutes(1);
+    QCOMPARE(idle.Look(59'999, false, 1), std::nullopt);
+    QCOMPARE(idle.Look(60'000, false, 1), std::optional<int>(3));
 }
 
 QTEST_GUILESS_MAIN(TestIdleAway)
