@@ -81,11 +81,14 @@ for t in "${tests[@]}"; do
   [ -f "$exe" ] || { fail "$t: not built"; continue; }
   log=$work/$t.log
   set +e
+  # Qt Test's report goes to a file: a Windows program's standard output does not always
+  # reach the shell through Wine.
   (cd "$build/tests" && QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 VELM_TEST_ZIP_DIR="$work/zips" \
-     timeout 900 wine "$exe" >"$log" 2>&1)
+     timeout 900 wine "$exe" -o "$(winepath -w "$log"),txt" >"$log.wine" 2>&1)
   status=$?
+  [ -s "$log" ] || cp "$log.wine" "$log"
+  totals=$(grep -a '^Totals:' "$log" | tail -n 1 || true)
   set -e
-  totals=$(grep -a '^Totals:' "$log" | tail -n 1)
   p=$(sed -n 's/^Totals: \([0-9]*\) passed.*/\1/p' <<<"$totals")
   f=$(sed -n 's/.* \([0-9]*\) failed.*/\1/p' <<<"$totals")
   s=$(sed -n 's/.* \([0-9]*\) skipped.*/\1/p' <<<"$totals")
@@ -96,7 +99,7 @@ for t in "${tests[@]}"; do
     pass "$t: $totals"
   else
     fail "$t (status $status): ${totals:-no totals}"
-    grep -a -E '^(FAIL!|   Loc:)' "$log" | head -n 20 || tail -n 20 "$log"
+    grep -a -E -A2 '^FAIL!' "$log" | head -n 40 || tail -n 20 "$log"
   fi
 done
 echo "Test functions under Wine: $tests_passed passed, $tests_failed failed, $tests_skipped skipped"

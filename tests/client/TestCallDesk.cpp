@@ -9,6 +9,7 @@
 #include "MemData.h"
 #include "TestDb.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
