@@ -7,6 +7,7 @@
 #  3. the installer: installed silently, the installed velm.exe --version, an edited
 #     configuration file, uninstalled silently (the edited file stays, the rest goes).
 #   scripts/windows-test.sh [TEST...]     the named test programs only (then no 2 and 3)
+#   scripts/windows-test.sh --programs    2 and 3 only
 # Needs scripts/windows-sdk.sh and scripts/windows-build.sh first. VELM_WINDOWS_BUILD_DIR
 # (default build-windows) is the build folder, VELM_TEST_DB_PORT (default 33101) the server's
 # port, VELM_WINDOWS_DISPLAY (default :97) the Xvfb display. Ends with "N passed, N failed".
@@ -70,13 +71,19 @@ default_tests=(
 )
 tests=("$@")
 [ ${#tests[@]} -gt 0 ] || tests=("${default_tests[@]}")
+programs_only=""
+if [ "${1:-}" = --programs ]; then
+  programs_only=1
+  tests=()
+  shift
+fi
 
 # The zip reader's archives are written here, by Linux's python3, before the Windows test reads them.
 /usr/bin/python3 tests/admin/make_zip_archives.py "$work/zips" >/dev/null
 tests_passed=0
 tests_failed=0
 tests_skipped=0
-for t in "${tests[@]}"; do
+for t in ${tests[@]+"${tests[@]}"}; do
   exe=$build/tests/$t.exe
   [ -f "$exe" ] || { fail "$t: not built"; continue; }
   log=$work/$t.log
@@ -102,7 +109,8 @@ for t in "${tests[@]}"; do
     grep -a -E -A2 '^FAIL!' "$log" | head -n 40 || tail -n 20 "$log"
   fi
 done
-echo "Test functions under Wine: $tests_passed passed, $tests_failed failed, $tests_skipped skipped"
+[ -n "$programs_only" ] ||
+  echo "Test functions under Wine: $tests_passed passed, $tests_failed failed, $tests_skipped skipped"
 if [ $# -gt 0 ]; then
   echo "$passed passed, $failed failed"
   [ $failed -eq 0 ]

@@ -157,9 +157,16 @@ void TestSettingsStore::productLocation()
     {
         SettingsStore store;
         store.SetText("TFormLogVelm", "EditUser.Text", "4321");
+#ifdef Q_OS_WIN
+        QVERIFY2(store.Location().endsWith(QStringLiteral("\\Software\\Norvisoft\\Велм")),
+                 qPrintable(store.Location()));
+#else
         QCOMPARE(store.Location(), m_dir.filePath("Norvisoft/Велм.conf"));
+#endif
     }
+#ifndef Q_OS_WIN
     QVERIFY(QFile::exists(m_dir.filePath("Norvisoft/Велм.conf")));
+#endif
 }
 
 QTEST_MAIN(TestSettingsStore)

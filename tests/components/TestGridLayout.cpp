@@ -187,7 +187,9 @@ void TestGridLayout::roundTrip()
     if (!registry) {
         QVERIFY(QFile::exists(file));
     } else {
+#ifdef Q_OS_UNIX // on Windows the platform's settings are the registry's, in no file
         QVERIFY(QFile::exists(m_dir.filePath("native/Norvisoft/ВелмТест.conf")));
+#endif
     }
 
     grid.Columns().Delete(1);
@@ -457,8 +459,10 @@ void TestGridLayout::cornerMenuDefaultAndRestore()
     }
     QCOMPARE(settings->value(TFormPlacement::GroupPath(section) + "/name").toString(),
              GridLayout::ColumnText(grid, 0));
+#ifdef Q_OS_UNIX // on Windows the platform's settings are the registry's, in no file
     if (storage == 2)
         QVERIFY(QFile::exists(m_dir.filePath("native/Norvisoft/Журнал.conf")));
+#endif
 }
 
 void TestGridLayout::cornerMenuKeepsOwnersHooks()

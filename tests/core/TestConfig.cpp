@@ -43,6 +43,19 @@ void WriteFile(const QString& path, const QByteArray& bytes)
 }
 } // namespace
 
+namespace {
+// One file's name: a file system that ignores letter case (Windows') answers to any spelling,
+// so the spelling found there is the one the program asked for.
+bool SamePath(const QString& found, const QString& expected)
+{
+#ifdef Q_OS_WIN
+    return found.compare(expected, Qt::CaseInsensitive) == 0;
+#else
+    return found == expected;
+#endif
+}
+} // namespace
+
 class TestConfig : public QObject
 {
     Q_OBJECT
@@ -208,7 +221,7 @@ void TestConfig::location()
     TAppData data(variant);
     data.ExePath = dir.filePath(exe);
     data.AdminPlusMark = adminPlus;
-    QCOMPARE(data.ConfigFilePath(), dir.filePath(expected));
+    QVERIFY2(SamePath(data.ConfigFilePath(), dir.filePath(expected)), qPrintable(data.ConfigFilePath()));
 }
 
 void TestConfig::enDeCrypt()
@@ -322,7 +335,7 @@ void TestConfig::unreadableFileStopsTheStart()
     data.ExePath = dir.filePath(exe);
     data.DefaultDbPassword = QStringLiteral("installed");
     data.DbPassword = data.DefaultDbPassword;
-    QCOMPARE(data.ConfigFilePath(), path);
+    QVERIFY2(SamePath(data.ConfigFilePath(), path), qPrintable(data.ConfigFilePath()));
     // The error goes to the caller, which shows it and makes no connection; nothing is shown
     // here, so that the start-up's one error box is not preceded by another.
     try {
@@ -376,6 +389,9 @@ void TestConfig::programStartedThroughALink()
     // As installed: usr/bin/PROGRAM leads to opt/velm/PROGRAM, beside which the configuration
     // file and velm-install.conf are links to the conffiles in etc/velm. Files lying beside
     // the link on PATH are nobody's.
+#ifndef Q_OS_UNIX
+    QSKIP("the Debian package's symbolic links; a Windows shortcut starts the program itself");
+#endif
     QFETCH(Variant, variant);
     QFETCH(QString, program);
     QFETCH(QString, config);
