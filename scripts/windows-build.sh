@@ -76,10 +76,15 @@ deploy_qt() {
 plugins=(platforms/qwindows.dll styles/qwindowsvistastyle.dll sqldrivers/qsqlmysql.dll
          imageformats/qico.dll imageformats/qgif.dll imageformats/qjpeg.dll)
 
+# DLLs the programs open by name when needed, which no import table lists: the export's
+# libxlsxwriter (and what it imports, found by deploy_dlls after it).
+opened=("$root/bin/libxlsxwriter.dll")
+
 # The build folder: the tests run the programs from bin/ and themselves from tests/, without a
 # display through the offscreen platform.
 for dir in "$build/bin" "$build/tests"; do
   deploy_qt "$dir" "${plugins[@]}" platforms/qoffscreen.dll
+  cp "${opened[@]}" "$dir/"
   deploy_dlls "$dir"
 done
 
@@ -91,6 +96,7 @@ for exe in velm velmadm velmoption; do
   $host-strip -o "$stage/$exe.exe" "$build/bin/$exe.exe"
 done
 deploy_qt "$stage" "${plugins[@]}"
+cp "${opened[@]}" "$stage/"
 deploy_dlls "$stage"
 find "$stage" -iname '*.dll' -exec $host-strip --strip-unneeded {} +
 # Every import must now be found in the folder or be Windows' own.

@@ -197,12 +197,18 @@ if login=$(wait_window '^Идентификация$' 90); then
     focus "$main"
     sleep 3
     # The find box is the first field of the window's toolbar; typing into the list goes there.
-    xdotool type --delay 150 'ёлкин'
+    # Digits: xdotool types a letter missing from the X keyboard map by remapping a spare key,
+    # which Wine's cached map reads as the first such letter.
+    xdotool type --delay 150 '100'
     sleep 3
     mkdir -p docs/screenshots
     eval "$(xdotool getwindowgeometry --shell "$main")"
     import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" docs/screenshots/windows-filter.png
   fi
+fi
+if [ $logged_in -eq 0 ]; then
+  import -window root "$build/windows-login-failure.png" 2>/dev/null &&
+    echo "the screen when the login failed: $build/windows-login-failure.png"
 fi
 check "velm.exe logged in as user1 under Wine" test $logged_in -eq 1
 # Logged in, the client reports the user's presence within a status period.
