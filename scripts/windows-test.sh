@@ -165,6 +165,10 @@ check "velmadm.exe XLS=book.xlsx LOAD: status $load_status, $people people store
 [ "$load_status" -eq 0 ] || cat "$work/load.log"
 
 # The client under Xvfb through Wine's own windowing: log in as user1, filter, screenshot.
+# The Wine session the display-less runs above began must end first: its desktop process
+# has no display driver, and a window asked of it never appears.
+wineserver -k 2>/dev/null || true
+wineserver -w
 export DISPLAY=${VELM_WINDOWS_DISPLAY:-:97}
 Xvfb "$DISPLAY" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 XVFB_PID=$!
@@ -209,6 +213,7 @@ fi
 if [ $logged_in -eq 0 ]; then
   import -window root "$build/windows-login-failure.png" 2>/dev/null &&
     echo "the screen when the login failed: $build/windows-login-failure.png"
+  cp "$work/velm.log" "$build/windows-login-failure.log" 2>/dev/null || true
 fi
 check "velm.exe logged in as user1 under Wine" test $logged_in -eq 1
 # Logged in, the client reports the user's presence within a status period.
