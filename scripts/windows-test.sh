@@ -50,6 +50,13 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 scripts/db-start.sh "$dbdir" "${VELM_TEST_DB_PORT:-33101}"
+# Every Windows program here, the tests too, draws through Wine's own windowing on a private
+# Xvfb: Qt's offscreen platform on Windows never makes a window active, which the tests of
+# keyboard focus wait for.
+export DISPLAY=${VELM_WINDOWS_DISPLAY:-:97}
+Xvfb "$DISPLAY" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
 # shellcheck disable=SC1091
 source "$dbdir/env"
 export VELM_DB_HOST=127.0.0.1 VELM_DB_PORT VELM_DB_ROOT_PASSWORD
@@ -90,7 +97,7 @@ for t in ${tests[@]+"${tests[@]}"}; do
   set +e
   # Qt Test's report goes to a file: a Windows program's standard output does not always
   # reach the shell through Wine.
-  (cd "$build/tests" && QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 VELM_TEST_ZIP_DIR="$work/zips" \
+  (cd "$build/tests" && LANG=C.UTF-8 VELM_TEST_ZIP_DIR="$work/zips" \
      timeout 900 wine "$exe" -o "$(winepath -w "$log"),txt" >"$log.wine" 2>&1)
   status=$?
   [ -s "$log" ] || cp "$log.wine" "$log"
@@ -165,14 +172,10 @@ check "velmadm.exe XLS=book.xlsx LOAD: status $load_status, $people people store
 [ "$load_status" -eq 0 ] || cat "$work/load.log"
 
 # The client under Xvfb through Wine's own windowing: log in as user1, filter, screenshot.
-# The Wine session the display-less runs above began must end first: its desktop process
-# has no display driver, and a window asked of it never appears.
+# In a Wine session of its own: a session begun without a display keeps a desktop process
+# without a display driver, and a window asked of it never appears.
 wineserver -k 2>/dev/null || true
 wineserver -w
-export DISPLAY=${VELM_WINDOWS_DISPLAY:-:97}
-Xvfb "$DISPLAY" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
 wait_window() {
   local n=$(( ${2:-30} * 5 )) id
   for _ in $(seq 1 "$n"); do

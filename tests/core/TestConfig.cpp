@@ -342,7 +342,8 @@ void TestConfig::unreadableFileStopsTheStart()
         data.GetFromConfigFile();
         QFAIL("no error for a configuration file that cannot be read");
     } catch (const FileError& e) {
-        QVERIFY2(e.Text().endsWith(QDir::toNativeSeparators(path)), qPrintable(e.Text()));
+        const QString named = e.Text().right(path.size());
+        QVERIFY2(SamePath(named, QDir::toNativeSeparators(path)), qPrintable(e.Text()));
         QVERIFY(e.Text().size() > path.size() + 2); // the system's text comes first
     }
     QVERIFY(prompts.asked.isEmpty());
