@@ -9,6 +9,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <atomic>
+#include <functional>
+#include <thread>
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
@@ -16,6 +19,24 @@
 #include <sys/un.h>
 #include <unistd.h>
 #endif
+
+namespace {
+// A later start, run beside this thread's event loop as another process would run it: the
+// first instance answers on that loop. (Windows' pipes may hold a request until the other
+// end reads it, which a loop blocked in the same thread never does.)
+bool Beside(const std::function<bool()>& start)
+{
+    std::atomic<bool> done = false;
+    bool result = false;
+    std::thread other([&] {
+        result = start();
+        done = true;
+    });
+    (void)QTest::qWaitFor([&] { return done.load(); }, 60000); // join() waits for the rest
+    other.join();
+    return result;
+}
+} // namespace
 
 class TestSingleInstance : public QObject
 {
@@ -52,7 +73,7 @@ void TestSingleInstance::laterStartRaisesTheFirst()
             [&window] { SingleInstance::BringToFront(&window); });
 
     SingleInstance second(Key("raise"));
-    QVERIFY(!second.Claim());
+    QVERIFY(!Beside([&] { return second.Claim(); }));
     QVERIFY(!second.IsListening());
     QTRY_COMPARE(raised.count(), 1);
     QVERIFY(window.isVisible());
@@ -60,7 +81,7 @@ void TestSingleInstance::laterStartRaisesTheFirst()
 
     // Every later start is answered, not only the first one.
     SingleInstance third(Key("raise"));
-    QVERIFY(!third.Claim());
+    QVERIFY(!Beside([&] { return third.Claim(); }));
     QTRY_COMPARE(raised.count(), 2);
 
     // Another user's key is another lock.
@@ -83,7 +104,7 @@ void TestSingleInstance::laterStartDuringLoginRaisesTheDialog()
         login.setWindowState(Qt::WindowMinimized);
         QTRY_VERIFY(login.isMinimized());
         SingleInstance second(Key("login"));
-        QVERIFY(!second.Claim());
+        QVERIFY(!Beside([&] { return second.Claim(); }));
         raised = QTest::qWaitFor([&] { return !login.isMinimized(); }, 5000);
         login.accept();
     });
@@ -150,7 +171,7 @@ void TestSingleInstance::laterStartHandsOverANumber()
     QSignalSpy raised(&first, &SingleInstance::ActivationRequested);
     QSignalSpy called(&first, &SingleInstance::CallRequested);
     SingleInstance second(Key("call"));
-    QVERIFY(second.NotifyRunning(number));
+    QVERIFY(Beside([&] { return second.NotifyRunning(number); }));
     QTRY_COMPARE(called.count(), 1);
     QCOMPARE(called.first().first().toString(), received);
     QCOMPARE(raised.count(), 1); // the window comes forward for its call dialog
