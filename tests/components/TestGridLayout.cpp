@@ -130,7 +130,9 @@ void TestGridLayout::initTestCase()
 
 void TestGridLayout::init()
 {
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Norvisoft", "ВелмТест").clear();
+    // On Windows the platform's settings are the user's registry, which outlives the run.
+    for (const char* application : {"ВелмТест", "Журнал"})
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Norvisoft", QString::fromUtf8(application)).clear();
     QFile::remove(m_dir.filePath("layout.ini"));
 }
 
