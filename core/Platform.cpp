@@ -58,14 +58,22 @@ namespace {
 QString FindIgnoringCase(const QString& folder, const QString& name, QDir::Filters kinds)
 {
     const QDir dir(folder);
+#ifndef Q_OS_WIN
     if (dir.exists(name))
         return dir.filePath(name);
+#endif
+    // Where the file system ignores letter case it answers to any spelling: the entry's own
+    // spelling is the one messages name and a rewrite keeps.
     const QStringList entries =
         dir.entryList(kinds | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries)
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+    QString found;
+    for (const QString& entry : entries) {
+        if (entry == name)
             return dir.filePath(entry);
-    return {};
+        if (found.isEmpty() && entry.compare(name, Qt::CaseInsensitive) == 0)
+            found = dir.filePath(entry);
+    }
+    return found;
 }
 } // namespace
 

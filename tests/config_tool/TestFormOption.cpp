@@ -527,6 +527,9 @@ void TestFormOption::writesLdapLinesReadBackByVelmAdm()
 
 void TestFormOption::installedLayoutWritesThroughTheLinks()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("the Debian package's symbolic links; a Windows shortcut starts the program itself");
+#endif
     // As the package installs it: usr/bin/velmoption leads to opt/velm/velmoption, and
     // opt/velm/Velm.config leads to the conffile etc/velm/Velm.config. The tool proposes the
     // file in the programs' folder, writes the conffile through the link and leaves the link,
