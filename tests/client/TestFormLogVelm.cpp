@@ -323,6 +323,9 @@ void TestFormLogVelm::rememberedNameAndPassword()
 // password, plainly written or encoded.
 void TestFormLogVelm::noProtectedStore()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("Windows' Credential Manager is always there; a session without a store is Linux's");
+#endif
     const QString password = "no-store-Пароль";
     const QString configHome = m_dir.filePath("no-store-config");
     QByteArray output;
@@ -420,6 +423,9 @@ void TestFormLogVelm::silentServerIsNoWrongPassword_data()
 void TestFormLogVelm::silentServerIsNoWrongPassword()
 {
     VELM_REQUIRE_DB();
+#ifndef Q_OS_UNIX
+    QSKIP("the server is paused by a Linux signal, which a Windows program cannot send");
+#endif
     QFETCH(bool, givenUp);
     auto root = TestDb::ConnectRoot();
     TestDb::CreateFullDatabase(*root);
