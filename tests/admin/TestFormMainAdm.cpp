@@ -229,6 +229,31 @@ void TestFormMainAdm::unattendedLoad_data()
                                                        << "Иванов Пётр,ПЕТРОВА Анна,Петров Олег"; // by id: 2, 5, 9
 }
 
+namespace {
+// The copy of the program the unattended tests run, named as its system runs programs.
+QString ProgramName()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("velmadm.exe");
+#else
+    return QStringLiteral("velmadm");
+#endif
+}
+
+// A Windows program finds its DLLs and Qt's plugins beside itself: the copy finds those of
+// the build folder instead.
+void BesideItsLibraries(QProcessEnvironment& env)
+{
+#ifdef Q_OS_WIN
+    const QString folder = QDir::toNativeSeparators(QFileInfo(QStringLiteral(VELMADM_PROGRAM)).absolutePath());
+    env.insert("PATH", folder + QLatin1Char(';') + env.value("PATH"));
+    env.insert("QT_PLUGIN_PATH", folder);
+#else
+    Q_UNUSED(env);
+#endif
+}
+} // namespace
+
 void TestFormMainAdm::unattendedLoad()
 {
     QFETCH(QString, server);
@@ -238,7 +263,7 @@ void TestFormMainAdm::unattendedLoad()
     if (dropFirst)
         m_root->Exec("DROP DATABASE VELM_V2");
     QTemporaryDir dir;
-    const QString program = dir.filePath("velmadm");
+    const QString program = dir.filePath(ProgramName());
     QVERIFY(QFile::copy(VELMADM_PROGRAM, program));
     const QString book = dir.filePath("book.csv");
     QFile file(book);
@@ -246,6 +271,7 @@ void TestFormMainAdm::unattendedLoad()
     file.write(QStringLiteral("Должность;Фамилия\r\nИнженер;Новиков\r\nБухгалтер;Орлова\r\n").toUtf8());
     file.close();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    BesideItsLibraries(env);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("HOME", dir.path());
     env.insert("VELM_DEFAULT_DB_PASSWORD", TestDb::DirectoryPassword());
@@ -270,6 +296,9 @@ void TestFormMainAdm::loadAsCronStartsItSaysNothingAboutQt()
 {
     // cron gives a job neither a display nor a runtime folder; what the job prints lands in
     // the load's log, which holds the load's own words only.
+#ifndef Q_OS_UNIX
+    QSKIP("cron and the runtime folder are Linux's; the Windows scheduler gives a desktop");
+#endif
     QTemporaryDir dir;
     const QString program = dir.filePath("velmadm");
     QVERIFY(QFile::copy(VELMADM_PROGRAM, program));
