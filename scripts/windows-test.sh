@@ -141,6 +141,13 @@ cp client/velm.reg "$app/"
 version_out=$(wine "$app/velm.exe" --version 2>/dev/null | tr -d '\r' || true)
 check "velm.exe --version: $version_out" test "$version_out" = "velm $version"
 
+# The load makes the database and its account afresh, with this installation's password:
+# the test programs above left theirs, with the tests' password.
+sql "DROP DATABASE IF EXISTS VELM_V2"
+for host in $(sql "SELECT Host FROM mysql.user WHERE User = 'VELM_V2'"); do
+  sql "DROP USER 'VELM_V2'@'$host'"
+done
+
 # A directory of 40 fictional people, user1 / velm1 among them, written by openpyxl.
 book=$work/book.xlsx
 /usr/bin/python3 - "$book" <<'PY'
