@@ -4,7 +4,6 @@
 #include "FileError.h"
 #include "MemData.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
@@ -113,7 +112,7 @@ int Paint(QPagedPaintDevice& device, const TMemData& d, const std::vector<int>& 
     for (int r : rows)
         keyed.emplace_back(DeptHeading(d, r), r);
     const QString none = DeptHeading(d, -1);
-    const QCollator collator = TMemData::TextCollator();
+    const TTextCollator collator = TMemData::TextCollator();
     std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
         const bool aNone = a.first == none, bNone = b.first == none;
         if (aNone || bNone)

@@ -4,7 +4,6 @@
 #include "MemData.h"
 #include "QuickFilter.h"
 
-#include <QCollator>
 
 #include <algorithm>
 
@@ -72,9 +71,9 @@ void TDeptIndex::Build(const TMemData& d)
     }
 
     // Children by name; the node of people without a department last.
-    const QCollator collator = TMemData::TextCollator();
+    const TTextCollator collator = TMemData::TextCollator();
     for (Raw& node : raw) {
-        std::vector<std::pair<QCollatorSortKey, int>> keys;
+        std::vector<std::pair<TTextSortKey, int>> keys;
         keys.reserve(node.Children.size());
         for (int c : node.Children)
             keys.emplace_back(collator.sortKey(raw[c].Name), c);

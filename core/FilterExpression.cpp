@@ -2,7 +2,6 @@
 
 #include "MemData.h"
 
-#include <QCollator>
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
@@ -391,7 +390,7 @@ private:
         return c.unicode() < m_primary.size() ? m_primary[c.unicode()] : 0;
     }
 
-    QCollator m_collator;
+    TTextCollator m_collator;
     std::array<quint16, 0x460> m_primary; // 0: left to the collator
 };
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "FilterExpression.h"
 
-#include <QCollator>
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
@@ -350,13 +349,9 @@ bool TMemData::GotoBookmark(Bookmark bookmark)
 
 // Texts are ordered as a Russian reader orders them: by the alphabet (Ё with Е, not after Я),
 // ignoring letter case, digits one by one as characters.
-QCollator TMemData::TextCollator()
+TTextCollator TMemData::TextCollator()
 {
-    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(false);
-    collator.setIgnorePunctuation(false);
-    return collator;
+    return TTextCollator();
 }
 
 namespace {
@@ -422,10 +417,10 @@ void TMemData::SortOnField(const QString& field, bool ascending)
             std::less<>(), ascending);
         break;
     case FieldType::String: {
-        const QCollator collator = TextCollator();
+        const TTextCollator collator = TextCollator();
         order = SortedOrder(
             keysOf([&collator](const QVariant& v) { return collator.sortKey(v.toString()); }),
-            [](const QCollatorSortKey& a, const QCollatorSortKey& b) { return a.compare(b) < 0; },
+            [](const TTextSortKey& a, const TTextSortKey& b) { return a.compare(b) < 0; },
             ascending);
         break;
     }

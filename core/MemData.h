@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextCollator.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -9,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-class QCollator;
 class TFilterExpression;
 
 // The process-wide display formats (set by the client at start-up).
@@ -187,7 +188,7 @@ public:
     // order ignoring letter case; empty values first, equal keys keep their order.
     void SortOnField(const QString& field, bool ascending = true);
     // The order texts are sorted and compared in: Russian, ignoring letter case.
-    static QCollator TextCollator();
+    static TTextCollator TextCollator();
 
     // --- Filtering ------------------------------------------------------------------------
     // Two filters, each with its own switch; a row is visible when both let it through.

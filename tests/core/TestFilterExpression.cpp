@@ -4,7 +4,6 @@
 #include "FilterExpression.h"
 #include "MemData.h"
 
-#include <QCollator>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
@@ -224,7 +223,7 @@ void TestFilterExpression::quoteDoublesQuotes()
 void TestFilterExpression::textOrderFollowsTheCollator()
 {
     const QString alphabet = "аАбБеЕёЁжЖиИйЙяЯaAbBeEzZ09 -.,'\"()№é\u0308ъЪ";
-    const QCollator collator = TMemData::TextCollator();
+    const TTextCollator collator = TMemData::TextCollator();
     auto expected = [&](QString a, QString b) {
         // Ё is compared as Е.
         for (QString* t : {&a, &b})
