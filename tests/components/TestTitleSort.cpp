@@ -169,8 +169,15 @@ void TestTitleSort::russianOrderOfTexts()
     QStringList names;
     for (int r = 0; r < data.RecordCount(); ++r)
         names << data.ValueAt(r, data.FieldIndex("name")).toString();
-    QCOMPARE(names.mid(0, 5), (QStringList{"Иваненко Ольга", "иванов Иван", "ИВАНОВА Анна",
-                                           "Петров Пётр", "Сидоров Семён"}));
+    // Latin names follow the Cyrillic ones in the Russian order of Linux's collation, and
+    // come first in Windows' own.
+#ifdef Q_OS_WIN
+    QCOMPARE(names.takeFirst(), QStringLiteral("Smith John"));
+#else
+    QCOMPARE(names.takeLast(), QStringLiteral("Smith John"));
+#endif
+    QCOMPARE(names, (QStringList{"Иваненко Ольга", "иванов Иван", "ИВАНОВА Анна", "Петров Пётр",
+                                 "Сидоров Семён"}));
 }
 
 void TestTitleSort::currentRecordKept()

@@ -270,8 +270,14 @@ void TestMemData::sortOrderOfValues_data()
         << text << QVariantList{"ёлкина", "Юрьев", "елизаров"} << QList<int>{2, 0, 1};
     QTest::addRow("letter case ignored, equal keys keep their order")
         << text << QVariantList{"петров", "Петров", "ПЕТРОВ", "Павлов"} << QList<int>{3, 0, 1, 2};
+    // Neither is set aside; Windows' own order puts the hyphen before the blank.
+#ifdef Q_OS_WIN
+    const QList<int> punctuation{1, 2, 0};
+#else
+    const QList<int> punctuation{2, 1, 0};
+#endif
     QTest::addRow("blank and hyphen are not ignored")
-        << text << QVariantList{"Иванова", "Иванов-Петров", "Иванов Пётр"} << QList<int>{2, 1, 0};
+        << text << QVariantList{"Иванова", "Иванов-Петров", "Иванов Пётр"} << punctuation;
     QTest::addRow("digits in a text compare one by one")
         << text << QVariantList{"9", "100", "10"} << QList<int>{2, 1, 0};
     QTest::addRow("no value, then the empty text")
