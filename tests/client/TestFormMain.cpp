@@ -15,6 +15,7 @@
 #include "Refresher.h"
 #include "ScriptedPrompts.h"
 #include "SettingsStore.h"
+#include "LoggedInDesk.h"
 #include "TestDb.h"
 
 #include <QAction>
@@ -192,15 +193,7 @@ void TestFormMain::init()
         m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (ID, TITLE, NAME, TEL_IN, TEL_G, DEPT2, DATEOP) "
                      "VALUES (?, ?, ?, ?, ?, ?, NOW())",
                      {p.id, p.title, p.name, p.telIn, p.telG, p.dept2});
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_settings = std::make_unique<SettingsStore>(m_dir->filePath("settings.ini"));
-    m_prompts = std::make_unique<ScriptedPrompts>();
-    m_app = TestDb::ConnectDirectory();
-    m_app->ExePath = m_dir->filePath("velm");
-    m_app->LoginName = "user1";
-    m_app->UserFullName = "Петров Пётр";
-    m_app->UserTelIn = "123";
-    m_app->IdentKind = 2;
+    TestDb::LogInDesk(m_dir, m_settings, m_prompts, m_app, "Петров Пётр", "123");
 }
 
 void TestFormMain::cleanup()

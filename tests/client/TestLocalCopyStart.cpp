@@ -11,6 +11,7 @@
 #include "ScriptedPrompts.h"
 #include "SecretStore.h"
 #include "SettingsStore.h"
+#include "LoggedInDesk.h"
 #include "TestDb.h"
 
 #include <QAction>
@@ -82,14 +83,8 @@ void TestLocalCopyStart::init()
         m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, DEPT2, DATEOP) VALUES (?, 'Отдел', "
                      "NOW() - INTERVAL 1 HOUR)",
                      {name});
-    m_dir = std::make_unique<QTemporaryDir>();
+    TestDb::LogInDesk(m_dir, m_settings, m_prompts, m_app);
     m_copy = m_dir->filePath("data/directory.copy");
-    m_settings = std::make_unique<SettingsStore>(m_dir->filePath("settings.ini"));
-    m_prompts = std::make_unique<ScriptedPrompts>();
-    m_app = TestDb::ConnectDirectory();
-    m_app->ExePath = m_dir->filePath("velm");
-    m_app->LoginName = "user1";
-    m_app->IdentKind = 2;
 }
 
 void TestLocalCopyStart::cleanup()

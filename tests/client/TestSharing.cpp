@@ -12,6 +12,7 @@
 #include "NvDBGrid.h"
 #include "ScriptedPrompts.h"
 #include "SettingsStore.h"
+#include "LoggedInDesk.h"
 #include "TestDb.h"
 
 #include <QAbstractItemModelTester>
@@ -200,15 +201,7 @@ void TestSharing::init()
                      "DEPT3, ROOM, EMAIL, TEL_M, DATEOP) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NOW())",
                      {p.id, p.title, p.name, p.telIn, p.telG, p.dept1, p.dept2, p.dept3, p.room,
                       p.email, p.telM});
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_settings = std::make_unique<SettingsStore>(m_dir->filePath("settings.ini"));
-    m_prompts = std::make_unique<ScriptedPrompts>();
-    m_app = TestDb::ConnectDirectory();
-    m_app->ExePath = m_dir->filePath("velm");
-    m_app->LoginName = "user1";
-    m_app->UserFullName = "Петров Пётр Петрович";
-    m_app->UserTelIn = "123";
-    m_app->IdentKind = 2;
+    TestDb::LogInDesk(m_dir, m_settings, m_prompts, m_app, "Петров Пётр Петрович", "123");
 }
 
 void TestSharing::cleanup()
