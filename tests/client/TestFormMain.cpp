@@ -15,7 +15,7 @@
 #include "Refresher.h"
 #include "ScriptedPrompts.h"
 #include "SettingsStore.h"
-#include "LoggedInDesk.h"
+#include "ClientWindowTests.h"
 #include "TestDb.h"
 
 #include <QAction>
@@ -52,31 +52,8 @@ const QList<Person> kPeople = {
     {4, "Водитель", "Абрамов Олег", "1230", "", "Сектор 2"},
 };
 
-QStringList Names(TMemData& m)
-{
-    QStringList names;
-    for (int i = 0; i < m.RecordCount(); ++i)
-        names << m.ValueAt(i, Directory::Name).toString();
-    return names;
-}
 
-// Types text into widget as key presses carrying the characters (QTest's key clicks know
-// only ASCII).
-void Type(QWidget* widget, const QString& text)
-{
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
 
-// Waits until the window's background work is applied.
-bool Settled(TFormMain& w)
-{
-    return QTest::qWaitFor([&w] { return w.RefreshIdle(); }, 15000);
-}
 
 // Runs body once the next modal dialog is up.
 void OnModal(std::function<void(QWidget*)> body)

@@ -11,7 +11,7 @@
 #include "ScriptedPrompts.h"
 #include "SecretStore.h"
 #include "SettingsStore.h"
-#include "LoggedInDesk.h"
+#include "ClientWindowTests.h"
 #include "TestDb.h"
 
 #include <QAction>
@@ -29,7 +29,8 @@
 namespace {
 const QStringList kNames = {"Петров Пётр", "Иванова Анна", "Сидоров Иван"};
 
-QStringList Names(TMemData& m)
+// The names of all rows held, in the order they were read.
+QStringList StoredNames(TMemData& m)
 {
     QStringList names;
     for (int r = 0; r < m.StorageCount(); ++r)
@@ -60,7 +61,6 @@ private:
     std::unique_ptr<TFormMain> Start();
     // The copy as the file holds it now; no rows when it is not there or not sound.
     QStringList CopiedNames(Status* status = nullptr);
-    bool Settled(TFormMain& w) { return QTest::qWaitFor([&w] { return w.RefreshIdle(); }, 15000); }
 
     std::unique_ptr<TAppData> m_root;
     std::unique_ptr<TAppData> m_app;
@@ -113,14 +113,14 @@ QStringList TestLocalCopyStart::CopiedNames(Status* status)
     const Status read = LocalCopy::Read(m_copy, info, &rows);
     if (status)
         *status = read;
-    return Names(rows);
+    return StoredNames(rows);
 }
 
 void TestLocalCopyStart::copyShownAtOnceThenChangedDirectoryLoaded()
 {
     // The first start on this desk loads from the server and keeps what it loaded.
     auto first = Start();
-    QCOMPARE(Names(first->MemTel()), kNames);
+    QCOMPARE(StoredNames(first->MemTel()), kNames);
     QVERIFY(Settled(*first));
     first.reset();
     Status status;
@@ -134,11 +134,11 @@ void TestLocalCopyStart::copyShownAtOnceThenChangedDirectoryLoaded()
     m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, DATEOP) VALUES ('Новиков Олег', NOW())");
     auto second = Start();
     // Before the server was asked for a single row: the copy, searchable.
-    QCOMPARE(Names(second->MemTel()), kNames);
+    QCOMPARE(StoredNames(second->MemTel()), kNames);
     QVERIFY(!second->PopupDept()->actions().isEmpty()); // its departments too
     // Then the check of the stamp finds the change and loads it, off the window.
     QTRY_COMPARE_WITH_TIMEOUT(second->MemTel().StorageCount(), 4, 15000);
-    QVERIFY(Names(second->MemTel()).contains("Новиков Олег"));
+    QVERIFY(StoredNames(second->MemTel()).contains("Новиков Олег"));
     QVERIFY(Settled(*second));
     // The changed directory is the copy now.
     QTRY_COMPARE_WITH_TIMEOUT(CopiedNames().size(), 4, 15000);
@@ -191,7 +191,7 @@ void TestLocalCopyStart::unusableCopyLoadsFromServer()
     file.close();
 
     auto w = Start();
-    QCOMPARE(Names(w->MemTel()), kNames);
+    QCOMPARE(StoredNames(w->MemTel()), kNames);
     QVERIFY(Settled(*w));
     // The load made it this server's copy.
     Status status;
@@ -210,7 +210,7 @@ void TestLocalCopyStart::forbiddenCopyDeletedAndNeverWritten()
     m_root->GetOption(LocalCopy::kForbidOption, "1");
     auto second = Start();
     QVERIFY(!QFile::exists(m_copy));          // gone at this start, nothing of it shown
-    QCOMPARE(Names(second->MemTel()), kNames); // loaded from the server
+    QCOMPARE(StoredNames(second->MemTel()), kNames); // loaded from the server
     // Nor does a changed directory make one.
     m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, DATEOP) VALUES ('Новиков Олег', NOW())");
     second->Timer1Timer();
@@ -297,7 +297,7 @@ void TestLocalCopyStart::offlineWithTheCopyThenLive()
         // The account of the last login, and the directory, searchable.
         QCOMPARE(app->LoginName, own);
         QCOMPARE(app->UserFullName, kNames[2]);
-        QCOMPARE(Names(w->MemTel()), kNames);
+        QCOMPARE(StoredNames(w->MemTel()), kNames);
         for (QChar c : QStringLiteral("сидор")) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
             QApplication::sendEvent(w->EditFind(), &press);
@@ -315,7 +315,7 @@ void TestLocalCopyStart::offlineWithTheCopyThenLive()
     m_root = TestDb::ConnectRoot(); // the test's own connection went with the server
     // A directory changed meanwhile comes with the next period's check.
     m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, DATEOP) VALUES ('Новиков Олег', NOW())");
-    QTRY_VERIFY_WITH_TIMEOUT(Names(w->MemTel()).contains("Новиков Олег"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(StoredNames(w->MemTel()).contains("Новиков Олег"), 15000);
     w->Timer1().stop();
     QVERIFY(Settled(*w));
     w.reset();

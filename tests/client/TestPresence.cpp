@@ -7,6 +7,7 @@
 #include "NvDBGrid.h"
 #include "ScriptedPrompts.h"
 #include "SettingsStore.h"
+#include "ClientWindowTests.h"
 #include "TestDb.h"
 
 #include <QElapsedTimer>
@@ -55,10 +56,6 @@ int IdOf(TFormMain& w, const QString& name)
     return 0;
 }
 
-bool Settled(TFormMain& w)
-{
-    return QTest::qWaitFor([&w] { return w.RefreshIdle(); }, 15000);
-}
 } // namespace
 
 class TestPresence : public QObject

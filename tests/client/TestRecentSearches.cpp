@@ -7,7 +7,7 @@
 #include "NvDBGrid.h"
 #include "ScriptedPrompts.h"
 #include "SettingsStore.h"
-#include "LoggedInDesk.h"
+#include "ClientWindowTests.h"
 #include "TestDb.h"
 
 #include <QAction>
@@ -37,24 +37,7 @@ const QList<Person> kPeople = {
 
 const QString kForm = QStringLiteral("TFormMain");
 
-QStringList Names(TMemData& m)
-{
-    QStringList names;
-    for (int i = 0; i < m.RecordCount(); ++i)
-        names << m.ValueAt(i, Directory::Name).toString();
-    return names;
-}
 
-// Key presses carrying the characters (QTest's key clicks know only ASCII).
-void Type(QWidget* widget, const QString& text)
-{
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
 
 QStringList Captions(const QMenu* menu)
 {

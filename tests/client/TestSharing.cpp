@@ -12,7 +12,7 @@
 #include "NvDBGrid.h"
 #include "ScriptedPrompts.h"
 #include "SettingsStore.h"
-#include "LoggedInDesk.h"
+#include "ClientWindowTests.h"
 #include "TestDb.h"
 
 #include <QAbstractItemModelTester>
@@ -52,28 +52,8 @@ const QList<Person> kPeople = {
     {5, "Сторож", "Орлов Иван", "", "", "", "", "", "", "", ""},
 };
 
-QStringList Names(TMemData& m)
-{
-    QStringList names;
-    for (int i = 0; i < m.RecordCount(); ++i)
-        names << m.ValueAt(i, Directory::Name).toString();
-    return names;
-}
 
-void Type(QWidget* widget, const QString& text)
-{
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
 
-bool Settled(TFormMain& w)
-{
-    return QTest::qWaitFor([&w] { return w.RefreshIdle(); }, 15000);
-}
 
 // The captions of the tree's items as shown, indented by depth, expanded items only.
 QStringList ShownTree(QTreeView* view)

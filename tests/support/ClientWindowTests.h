@@ -1,13 +1,20 @@
 #pragma once
 
-// For the client's window tests (they link the client library, which has SettingsStore).
+// What the client's window tests share (they link the client library, which has
+// SettingsStore and TFormMain).
 
+#include "Directory.h"
+#include "FormMain.h"
+#include "MemData.h"
 #include "ScriptedPrompts.h"
 #include "SettingsStore.h"
 #include "TAppData.h"
 #include "TestDb.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QtTest>
 #include <memory>
 
 namespace TestDb {
@@ -33,3 +40,30 @@ inline void LogInDesk(std::unique_ptr<QTemporaryDir>& dir, std::unique_ptr<Setti
 }
 
 } // namespace TestDb
+
+// The names of the rows the list shows, in its order.
+inline QStringList Names(TMemData& m)
+{
+    QStringList names;
+    for (int i = 0; i < m.RecordCount(); ++i)
+        names << m.ValueAt(i, Directory::Name).toString();
+    return names;
+}
+
+// Types text into widget as key presses carrying the characters (QTest's key clicks know
+// only ASCII).
+inline void Type(QWidget* widget, const QString& text)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+// Waits until the window's background work is applied.
+inline bool Settled(TFormMain& w)
+{
+    return QTest::qWaitFor([&w] { return w.RefreshIdle(); }, 15000);
+}
