@@ -80,6 +80,7 @@ void TAdminPanel::SetConnectedControls(bool connected)
 
 bool TAdminPanel::ConnectMySQL(bool reload, bool report, TMemData& target)
 {
+    m_security = TSecurityUpdate();
     try {
         if (!IsClient() || !m_app.IsConnected())
             m_app.DoMySQLConnect(EditUserRoot, EditUserPSW, EditServerAdr);
@@ -94,11 +95,20 @@ bool TAdminPanel::ConnectMySQL(bool reload, bool report, TMemData& target)
         m_app.PrepareCallDirectory();
         // Older databases hold passwords in a column too narrow for the stored form.
         Accounts::WidenColumns(m_app);
+        // An older installation gave the directory account every right and kept passwords
+        // reversible: whoever administers puts that right at once, and says so.
+        m_security = m_app.SecureDatabase();
     } catch (const std::exception&) {
         if (IsClient() && report)
             prompts().Message(kNoAccess);
     }
     Emit();
+    if (m_security.Said() && !m_quiet) {
+        if (m_security.Unchecked.isEmpty())
+            prompts().Message(m_security.Text());
+        else
+            prompts().Warning(m_security.Text());
+    }
     if (isVelm() && reload) {
         Fill(target);
         isVelm();
@@ -390,6 +400,11 @@ int TAdminPanel::UnattendedLoad(const QString& param, QString* error)
         QString text;
         m_app.OpenConnection(&text);
         return fail(2, QStringLiteral("Нет связи с сервером БД: ") + text);
+    }
+    if (m_security.Said()) {
+        std::fprintf(m_security.Unchecked.isEmpty() ? stdout : stderr, "%s\n",
+                     m_security.Text().toLocal8Bit().constData());
+        std::fflush(stdout);
     }
     // VelmAdm creates a missing database silently, now that it works under the account of its
     // configuration (the directory account of the first connection could not).

@@ -2,6 +2,7 @@
 
 #include "LdapSource.h"
 #include "LoadReport.h"
+#include "TAppData.h"
 #include "XlsImport.h"
 
 #include <QObject>
@@ -9,7 +10,6 @@
 #include <functional>
 #include <stdexcept>
 
-class TAppData;
 class TMemData;
 
 // A replacing load refused because it would remove more of the directory than allowed.
@@ -103,6 +103,9 @@ public:
     // not be reached, refused the connection, or stopped answering; 3 when saving failed.
     int UnattendedLoad(const QString& param, QString* error);
 
+    // What the security update of the last connection did (TAppData::SecureDatabase).
+    const TSecurityUpdate& SecurityUpdate() const { return m_security; }
+
     // What the imports since the buffer was last emptied and the last save did.
     const TLoadReport& Report() const { return m_report; }
 
@@ -146,4 +149,5 @@ private:
     TState m_state;
     TLoadReport m_report;
     bool m_quiet = false; // the unattended load: remarks go into its summary, not into boxes
+    TSecurityUpdate m_security;
 };

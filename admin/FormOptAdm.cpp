@@ -133,8 +133,14 @@ void TFormOptVelm::BtnRefreshClick()
 {
     // The whole update, not only the position's width: the password column, the status index
     // and the alphabet of the directory's texts.
+    // The reversible passwords go before the tables learn every alphabet: the conversion of a
+    // table moves their bytes.
+    const TSecurityUpdate security = m_appData.SecureDatabase();
     m_appData.UpdateBookStructure();
-    prompts().Message(QStringLiteral("Структура справочника актуализирована."));
+    QString text = QStringLiteral("Структура справочника актуализирована.");
+    if (security.Said())
+        text += QStringLiteral("\n\n") + security.Text();
+    prompts().Message(text);
 }
 
 } // namespace VelmAdm

@@ -1,6 +1,7 @@
 // Identification of the person a client works for: by an internal number of the directory or
 // by an account name with its password.
 
+#include "Cp1251.h"
 #include "DbError.h"
 #include "Password.h"
 #include "TAppData.h"
@@ -13,10 +14,12 @@ QList<int> TAppData::MatchingAccounts(const QString& fromWhere, const QVariantLi
 {
     // The server cannot check an argon2id string, so the candidates' stored values come to
     // the client; a legacy ENCODE value can only be decoded by the server, which compares it
-    // with the password's cp1251 bytes, byte for byte.
+    // with the password's cp1251 bytes, byte for byte. Once the table holds any alphabet, the
+    // value's characters are taken back to the cp1251 bytes the old programs stored.
     QVariantList all{::Password::LegacyBytes(password)};
     all += binds;
-    QSqlQuery rows = Select(QStringLiteral("SELECT U.ID, U.USER_PSW, DECODE(U.USER_PSW,'') = ? ") +
+    QSqlQuery rows = Select(QStringLiteral("SELECT U.ID, U.USER_PSW, ") + LegacyDecoded(QStringLiteral("U.")) +
+                                QStringLiteral(" = ? ") +
                                 fromWhere,
                             all);
     QList<int> ids;
@@ -130,4 +133,42 @@ void TAppData::AddUserAccount(const QString& name, const QString& telIn, const Q
     Exec(QStringLiteral("INSERT INTO ") + kUsers +
              QStringLiteral(" (NAME, TEL_IN, USER_NAME, USER_PSW, DATEOP) VALUES (?, ?, ?, ?, NOW())"),
          {name, telIn, userName, ::Password::Hash(password)});
+}
+
+QString TAppData::LegacyDecoded(const QString& alias)
+{
+    return QStringLiteral("DECODE(CONVERT(") + alias + QStringLiteral("USER_PSW USING cp1251), '')");
+}
+
+int TAppData::ConvertLegacyPasswords()
+{
+    // The old programs' form is decoded by anyone who may read the table: each such value is
+    // decoded once more, here, and stored as an argon2id string of the same password, so that
+    // the same password opens the account afterwards. An empty value stays: it hides nothing.
+    struct Legacy
+    {
+        int Id;
+        QString Password;
+    };
+    QList<Legacy> legacy;
+    {
+        QSqlQuery rows = Select(QStringLiteral("SELECT ID, USER_PSW, ") + LegacyDecoded(QString()) +
+                                QStringLiteral(" FROM ") + kUsers +
+                                QStringLiteral(" WHERE COALESCE(USER_PSW, '') <> ''"));
+        while (rows.next()) {
+            const QString stored = rows.value(1).toString();
+            if (!::Password::IsHash(stored))
+                legacy.append({rows.value(0).toInt(), Cp1251::Decode(rows.value(2).toByteArray())});
+        }
+    }
+    int converted = 0;
+    for (Legacy& l : legacy) {
+        // Only a value still in the old form: an account given a new password meanwhile keeps it.
+        converted += Exec(QStringLiteral("UPDATE ") + kUsers +
+                              QStringLiteral(" SET USER_PSW = ? WHERE ID = ? AND "
+                                             "USER_PSW NOT LIKE '$argon2id$%'"),
+                          {::Password::Hash(l.Password), l.Id});
+        l.Password.fill(QChar(0));
+    }
+    return converted;
 }

@@ -27,7 +27,8 @@ bool TAppData::CreateVELM_Book()
 {
     const QString title = IsClient() ? QStringLiteral("TITLE   VARCHAR(100) DEFAULT NULL, ")
                                      : QStringLiteral("TITLE   VARCHAR(500) DEFAULT NULL, ");
-    return CreateAll({QStringLiteral("CREATE TABLE ") + kBook + QStringLiteral(" ( ") +
+    return CreateTable(QStringLiteral("VELM_BOOK"),
+                       {QStringLiteral("CREATE TABLE ") + kBook + QStringLiteral(" ( ") +
                       QStringLiteral("ID      INTEGER(11)  NOT NULL AUTO_INCREMENT UNIQUE, ") +
                       title +
                       QStringLiteral("NAME    VARCHAR(100) DEFAULT NULL, "
@@ -73,31 +74,31 @@ bool TAppData::CreateVELM_Journal()
     if (IsClient())
         statements << QStringLiteral("ALTER TABLE ") + kJournal +
                           QStringLiteral(" MODIFY COLUMN TEL_2 TEXT(20)");
-
-    // Without the installation's DefaultDbPassword the journal is created, the account is not.
-    if (DefaultDbPassword.isEmpty()) {
-        CreateAll(statements);
-        return false;
-    }
-    return CreateAll(statements + AccountStatements());
+    return CreateTable(QStringLiteral("VELM_JOURNAL"), statements);
 }
 
-QStringList TAppData::AccountStatements()
+bool TAppData::CreateTable(const QString& table, const QStringList& statements)
 {
-    // The directory account gets the four data rights on VELM_V2 only, from this host and
-    // from any host; it is created first, since a grant alone may not create an account.
-    QStringList statements;
-    const QString user = QuoteLiteral(IsClient() ? DbUserName : kDatabase);
-    const QString password = QuoteLiteral(DefaultDbPassword);
-    for (const QString& host : {QStringLiteral("'localhost'"), QStringLiteral("'%'")}) {
-        const QString account = user + QLatin1Char('@') + host;
-        statements << QStringLiteral("CREATE USER IF NOT EXISTS ") + account +
-                          QStringLiteral(" IDENTIFIED BY ") + password;
-        statements << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON VELM_V2.* TO ") +
-                          account + QStringLiteral(" IDENTIFIED BY ") + password +
-                          QStringLiteral(" REQUIRE NONE");
+    // The directory account gets its rights on a table made now, and only then: rights an
+    // administrator narrowed on an existing table stay narrowed.
+    bool existed = false;
+    try {
+        existed = TableExists(table);
+    } catch (const DbError& e) {
+        LastSchemaError = e.Text();
+        return false;
     }
-    return statements;
+    if (!CreateAll(statements))
+        return false;
+    if (existed)
+        return true;
+    try {
+        EnsureDirectoryAccount({table});
+    } catch (const DbError& e) {
+        LastSchemaError = e.Text();
+        return false;
+    }
+    return true;
 }
 
 void TAppData::CreateVELM()
@@ -110,7 +111,7 @@ void TAppData::CreateVELM_Database()
 {
     Exec(QStringLiteral("CREATE DATABASE /*!32312 IF NOT EXISTS*/ VELM_V2 "
                         "/*!40100 DEFAULT CHARACTER SET cp1251 COLLATE CP1251_BIN */"));
-    GrantDirectoryAccount();
+    EnsureDirectoryAccount({});
 }
 
 void TAppData::CreateVELM_Tables()
@@ -120,20 +121,11 @@ void TAppData::CreateVELM_Tables()
             throw DbError(LastSchemaError);
 }
 
-bool TAppData::GrantDirectoryAccount()
-{
-    // An account open to any host is never made without a password.
-    if (DefaultDbPassword.isEmpty())
-        return false;
-    for (const QString& sql : AccountStatements())
-        Exec(sql);
-    return true;
-}
-
 bool TAppData::CreateVELM_Users()
 {
     // USER_PSW holds an argon2id string, hence 128 characters.
-    return CreateAll({QStringLiteral("CREATE TABLE ") + kUsers + QStringLiteral(" ( ") +
+    return CreateTable(QStringLiteral("VELM_USER"),
+                       {QStringLiteral("CREATE TABLE ") + kUsers + QStringLiteral(" ( ") +
                       QStringLiteral("ID        INTEGER(11)  NOT NULL AUTO_INCREMENT UNIQUE, "
                                      "NAME      VARCHAR(100) DEFAULT NULL, "
                                      "TEL_IN    VARCHAR(10)  DEFAULT NULL, "
@@ -150,7 +142,8 @@ bool TAppData::CreateVELM_Options()
 {
     const QString name = IsClient() ? QStringLiteral("NAME      VARCHAR(200) DEFAULT NULL, ")
                                     : QStringLiteral("NAME      VARCHAR(500) DEFAULT NULL, ");
-    return CreateAll({QStringLiteral("CREATE TABLE  IF NOT EXISTS ") + kOptions +
+    return CreateTable(QStringLiteral("VELM_OPTIONS"),
+                       {QStringLiteral("CREATE TABLE  IF NOT EXISTS ") + kOptions +
                       QStringLiteral(" ( ") +
                       QStringLiteral("ID        INTEGER(11)  NOT NULL AUTO_INCREMENT UNIQUE, "
                                      "NUM       INTEGER(3)   DEFAULT NULL, ") +

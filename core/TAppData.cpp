@@ -151,6 +151,7 @@ bool TAppData::OpenConnection(QString* error)
     }
     m_accessRefused = false;
     if (db.open()) {
+        ++m_connectionSerial;
         // Known to Abandon() first, then checked: a connection made while the work was being
         // given up is closed here, one made before is cut there.
         const QVariant handle = db.driver()->handle();

@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <atomic>
@@ -47,6 +48,17 @@ struct TFreshStatuses
     {
         return ByTelIn == other.ByTelIn && ById == other.ById && Own == other.Own;
     }
+};
+
+// What the administrator's structure update did for security.
+struct TSecurityUpdate
+{
+    QStringList Narrowed;       // rights taken from the directory account
+    int PasswordsConverted = 0; // account passwords taken out of the reversible form
+    QString Unchecked;          // why a part could not be done (the server's words)
+    bool Said() const { return !Narrowed.isEmpty() || PasswordsConverted > 0 || !Unchecked.isEmpty(); }
+    // The Russian text for the administrator; empty when there is nothing to say.
+    QString Text() const;
 };
 
 // The data module: the one database connection of a program, its two one-value queries, the
@@ -176,10 +188,38 @@ public:
     void CreateVELM_Tables();   // the four tables
     // The server's text of the last failed CreateVELM_* statement.
     QString LastSchemaError;
-    // Creates the directory account (DbUserName in the client, VELM_V2 in VelmAdm) with
-    // DefaultDbPassword and grants it the data rights on VELM_V2; raises DbError. False, and
-    // nothing done, without an installation password.
-    bool GrantDirectoryAccount();
+
+    // --- The directory account and administrators -------------------------------------------
+    // The account every desk shares is VELM_V2 from this host and from any host. Creates it
+    // where it is missing, with DefaultDbPassword (never without one) and its rights on the
+    // tables there are; an account that exists keeps its password, TLS requirement and rights
+    // and only gets its rights on newTables, tables made just now. Raises DbError.
+    void EnsureDirectoryAccount(const QStringList& newTables);
+    // What the directory accounts hold beyond their rights, one text each ("VELM_V2@%: SELECT,
+    // INSERT, UPDATE, DELETE ON *.*"); empty when nothing. Raises DbError.
+    QStringList DirectoryAccountExcess();
+    // Takes from the directory accounts everything beyond their rights (as an older installation
+    // granted them); their passwords and TLS requirements stay. What was taken, as
+    // DirectoryAccountExcess() said it; empty when there was nothing. Raises DbError.
+    QStringList NarrowDirectoryAccount();
+    // The security part of the administrator's structure update, run whenever an
+    // administrator connects: narrows the directory account (NarrowDirectoryAccount) and
+    // converts the old programs' reversible passwords (ConvertLegacyPasswords). Nothing under
+    // the directory account itself. Never raises: what could not be done is said.
+    TSecurityUpdate SecureDatabase();
+    static QStringList DirectoryAccountHosts();
+    // 'VELM_V2'@'host', quoted for a statement.
+    QString DirectoryAccount(const QString& host);
+    // Whether the server knows the account. Raises DbError (it reads mysql.user).
+    bool AccountExists(const QString& user, const QString& host);
+    // Whether VELM_V2 has the table (name without the database). Raises DbError.
+    bool TableExists(const QString& table);
+    // The one rule for who is an administrator, which every check of a right asks: a program
+    // in an administration mode (VelmAdm, Velm as the administration program or with ADMIN+)
+    // whose connection's account the server lets administer. The ADMIN mark and the program's
+    // name alone make nobody an administrator; without a connection nobody is one. Asked once
+    // per connection.
+    bool IsAdministrator();
     // Velm, when the administrator connects on the "Администратор" tab: widen TEL_2.
     void UpdateJournalStructure();
     // VelmAdm's "обновить структуру": widen TITLE (and USER_PSW for the stored hashes), give
@@ -228,6 +268,11 @@ public:
     // The guest entry of the login: the directory account's user name, linked to no person
     // and admitted without asking the database.
     bool IsGuestName(const QString& name) const { return !name.isEmpty() && name == DbUserName; }
+    // Stores every account password still in the old programs' reversible form as an argon2id
+    // string of the same password. The number of accounts converted. Raises DbError.
+    int ConvertLegacyPasswords();
+    // The server's expression of a legacy value's bytes, alias being "U." or empty.
+    static QString LegacyDecoded(const QString& alias);
     // Writes an account row with the password's stored form; raises DbError.
     void AddUserAccount(const QString& name, const QString& telIn, const QString& userName,
                         const QString& password);
@@ -374,7 +419,11 @@ private:
     // Closes the connection; Abandon() no longer reaches it.
     void CloseDb();
     bool CreateAll(const QStringList& statements);
-    QStringList AccountStatements();
+    // Runs a table's statements and, when the table is new, gives the directory account its
+    // rights on it.
+    bool CreateTable(const QString& table, const QStringList& statements);
+    void GrantDirectoryRights(const QString& host, const QStringList& tables);
+    QStringList ExistingDirectoryTables();
     QString TableTail() const;
     // Writes content under name into "IN" through a temporary folder beside it.
     void WriteRequestFile(const QString& name, const QByteArray& content);
@@ -400,6 +449,10 @@ private:
 
     Variant m_variant;
     QString m_connectionName;
+    // Counts the openings of the connection: an answer about the account holds for one.
+    int m_connectionSerial = 0;
+    std::optional<bool> m_administrator;
+    int m_administratorConnection = -1;
     int m_timeout = 0;
     bool m_reconnectHeld = false;
     bool m_holdOnFailure = false;
