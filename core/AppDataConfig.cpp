@@ -191,6 +191,8 @@ void TAppData::GetParamConfig(const QByteArray& rawLine)
         if (ok && seconds >= 1 && seconds <= 3600)
             LdapTimeout = seconds;
     }
+    if (upper.startsWith("CALLDIR="))
+        CallDirectoryConfig = text("CALLDIR=");
     if (upper.startsWith("TIMEOUT1="))
         DirectoryPeriod = Period(text("TIMEOUT1="), 60, 60);
     if (upper.startsWith("TIMEOUT2="))

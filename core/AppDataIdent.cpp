@@ -152,13 +152,18 @@ int TAppData::ConvertLegacyPasswords()
     };
     QList<Legacy> legacy;
     {
-        QSqlQuery rows = Select(QStringLiteral("SELECT ID, USER_PSW, ") + LegacyDecoded(QString()) +
+        // In hexadecimal: the driver may take a text for the connection's UTF-8, and these
+        // are the password's cp1251 bytes.
+        QSqlQuery rows = Select(QStringLiteral("SELECT ID, USER_PSW, HEX(") + LegacyDecoded(QString()) +
+                                QLatin1Char(')') +
                                 QStringLiteral(" FROM ") + kUsers +
-                                QStringLiteral(" WHERE COALESCE(USER_PSW, '') <> ''"));
+                                QStringLiteral(" WHERE COALESCE(USER_PSW, '') <> '' AND "
+                                               "USER_PSW NOT LIKE '$argon2id$%'"));
         while (rows.next()) {
             const QString stored = rows.value(1).toString();
             if (!::Password::IsHash(stored))
-                legacy.append({rows.value(0).toInt(), Cp1251::Decode(rows.value(2).toByteArray())});
+                legacy.append({rows.value(0).toInt(),
+                               Cp1251::Decode(QByteArray::fromHex(rows.value(2).toByteArray()))});
         }
     }
     int converted = 0;

@@ -2,6 +2,7 @@
 // in the call directory, and starting and stopping the module.
 
 #include "Cp1251.h"
+#include "DialRules.h"
 #include "DbError.h"
 #include "FileError.h"
 #include "Platform.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryFile>
@@ -244,6 +246,15 @@ bool TAppData::HandOver(int id, const QString& caller, const QString& called,
     return true;
 }
 
+void TAppData::RefuseRing(int id, const QString& why)
+{
+    if (Exec(QStringLiteral("UPDATE ") + kJournal + QStringLiteral(" SET ST = 3 WHERE ID = ? AND ST = 0"),
+             {id}) == 1)
+        std::fprintf(stderr, "velm: %s: запрос вызова %d не передан на АТС: %s\n",
+                     qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)), id,
+                     why.toLocal8Bit().constData());
+}
+
 void TAppData::SettleUncertainHandOvers()
 {
     while (!m_uncertainHandOvers.isEmpty()) {
@@ -297,9 +308,22 @@ void TAppData::ScanRing()
             if (rows.lastError().isValid())
                 throw DbError::From(rows.lastError());
         }
-        // A conflict reads the journal again: the rows handed over meanwhile wait no longer.
+        // Each caller has one request waiting at most, its newest: a desk never writes more
+        // (a new request gives up the older one), and a flood of rows written by hand takes
+        // one place in the exchange's queue, not all of them.
+        QHash<QString, int> newest;
         for (const Waiting& w : waiting)
-            HandOver(w.id, w.caller, w.called, w.stamp);
+            newest[w.caller] = std::max(newest.value(w.caller), w.id);
+        // A conflict reads the journal again: the rows handed over meanwhile wait no longer.
+        for (const Waiting& w : waiting) {
+            QString refusal = TDialRules::HandOverRefusal(w.caller, w.called);
+            if (refusal.isEmpty() && newest.value(w.caller) != w.id)
+                refusal = QStringLiteral("у того же абонента есть более новый запрос");
+            if (refusal.isEmpty())
+                HandOver(w.id, w.caller, w.called, w.stamp);
+            else
+                RefuseRing(w.id, refusal);
+        }
     });
 }
 
@@ -318,14 +342,14 @@ void TAppData::WriteRequestFile(const QString& name, const QByteArray& content)
         throw FileError(QStringLiteral("Каталог вызова не задан."));
     const QDir callDir(CallDirectory);
     const QString target = QDir(InFolder()).filePath(name);
-    callDir.mkdir(kTempFolder); // an existing one is fine; a failure shows at the open below
+    if (callDir.mkdir(kTempFolder)) // an existing one is fine; a failure shows at the open below
+        Platform::MakePrivateFolder(callDir.filePath(kTempFolder));
 
     QTemporaryFile file(QDir(callDir.filePath(kTempFolder)).filePath(QStringLiteral("request-XXXXXX")));
     if (!file.open() || file.write(content) != content.size() || !file.flush())
         throw FileError(QDir::toNativeSeparators(target) + QStringLiteral(": ") + file.errorString());
-    // A temporary file is private to its owner; the request is an ordinary file.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                        QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    // A temporary file is private to its owner, and so the request stays: it says who calls
+    // whom.
     file.close();
     QString error;
     if (!Platform::MoveOver(file.fileName(), target, &error))
@@ -363,6 +387,20 @@ void TAppData::ClearFileRingEnd()
 
 // --- The call module -----------------------------------------------------------------------------
 
+QString TAppData::ConfiguredCallDirectory()
+{
+    return CallDirectoryConfig.isEmpty() ? GetOption(4) : CallDirectoryConfig;
+}
+
+bool TAppData::IsRequestFileName(const QString& name)
+{
+    // caller_called_YYYY-MM-DD_HH-MM-SS, the numbers as digits (or the blank of an empty
+    // one), as RingRequestName names what the exchange hands over.
+    static const QRegularExpression request(
+        QStringLiteral("^( |[0-9]{1,20})_( |[0-9]{1,20})_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}$"));
+    return name == kStopRequest || request.match(name).hasMatch();
+}
+
 void TAppData::DeleteInCall()
 {
     if (CallDirectory.isEmpty())
@@ -370,34 +408,40 @@ void TAppData::DeleteInCall()
     const QFileInfoList entries = QDir(InFolder()).entryInfoList(
         QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries)
-        if (entry.size() != 0)
+        if (entry.size() != 0 && !entry.isSymLink() && IsRequestFileName(entry.fileName()) &&
+            Platform::OwnedByCurrentUser(entry.filePath()))
             QFile::remove(entry.filePath()); // a file the module still holds stays; no matter
 }
 
 void TAppData::RunDialvo()
 {
-    CallDirectory = GetOption(4);
+    CallDirectory = ConfiguredCallDirectory();
     QString module;
     if (!CallDirectory.isEmpty())
         module = Platform::FindFileIgnoringCase(CallDirectory, kDialvo);
-    if (module.isEmpty())
+    if (module.isEmpty()) {
+        // Nothing to start, and a folder without the module is nobody's call directory: its
+        // files stay.
         prompts().Error(MissingModuleText());
-    if (CallDirectory.isEmpty())
         return;
+    }
     DeleteInCall();
-    if (module.isEmpty())
-        module = QDir(CallDirectory).filePath(kDialvo); // tried all the same; failing is no matter
     QProcess::startDetached(module, {}, CallDirectory);
 }
 
 bool TAppData::PrepareCallDirectory()
 {
-    CallDirectory = GetOption(4);
+    CallDirectory = ConfiguredCallDirectory();
     if (CallDirectory.isEmpty())
         return true;
     QDir dir;
     const QDir call(CallDirectory);
     // Each mkpath is true also when the folder is already there.
-    return dir.mkpath(CallDirectory) && dir.mkpath(call.filePath(kIn)) &&
-           dir.mkpath(call.filePath(kOut));
+    if (!dir.mkpath(CallDirectory) || !dir.mkpath(call.filePath(kIn)) ||
+        !dir.mkpath(call.filePath(kOut)))
+        return false;
+    // Who calls whom is nobody else's business: the call module runs as this user.
+    for (const QString& folder : {CallDirectory, call.filePath(kIn), call.filePath(kOut)})
+        Platform::MakePrivateFolder(folder);
+    return true;
 }

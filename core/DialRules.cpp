@@ -224,3 +224,28 @@ void TDialRules::Write(TAppData& app) const
     write(OptLocalShort, LocalShort ? QStringLiteral("1") : QStringLiteral("0"));
     write(OptExtSeparators, ExtSeparators.join(u' '));
 }
+
+namespace {
+bool AllDigits(const QString& text)
+{
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+} // namespace
+
+QString TDialRules::HandOverRefusal(const QString& caller, const QString& called)
+{
+    if (caller.isEmpty())
+        return QStringLiteral("нет номера вызывающего абонента");
+    if (!AllDigits(caller) || caller.size() > 10)
+        return QStringLiteral("номер вызывающего абонента не номер АТС");
+    if (called.isEmpty())
+        return QStringLiteral("нет номера для вызова");
+    if (!AllDigits(called))
+        return QStringLiteral("номер для вызова содержит не только цифры");
+    if (called.size() > kMaxDigits)
+        return QStringLiteral("номер для вызова длиннее %1 цифр").arg(kMaxDigits);
+    return {};
+}

@@ -63,6 +63,13 @@ struct TDialRules
     // extension after "доб."; no value when argument is no such link.
     static std::optional<QString> LinkNumber(const QString& argument);
 
+    // Why the exchange does not hand a journal request over to the call module (Russian, for
+    // the exchange's log); empty when it may. The journal is written by every desk under the
+    // one account they share, so the exchange takes nothing on trust: a caller must be an
+    // internal number and the number to call digits, as the desks write them; a service code
+    // of the exchange ("*72#...": forwarding) is never dialled.
+    static QString HandOverRefusal(const QString& caller, const QString& called);
+
     // The rules as the shared options keep them; a missing option keeps its default, and with
     // none of them stored the rules are off (Enabled false). Reads
     // through GetOption (an unreadable option reads as missing).

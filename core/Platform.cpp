@@ -173,6 +173,30 @@ void PrivateRuntimeFolderWhenNoneIsThere()
 #endif
 }
 
+bool OwnedByCurrentUser(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && st.st_uid == ::geteuid();
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
+}
+
+void MakePrivateFolder(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    const QByteArray name = QFile::encodeName(path);
+    if (::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 07777) != 0700)
+        ::chmod(name.constData(), 0700);
+#else
+    Q_UNUSED(path);
+#endif
+}
+
 void SwitchToRussianKeyboard()
 {
 #ifdef Q_OS_WIN

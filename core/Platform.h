@@ -39,6 +39,12 @@ void ProtectWrittenFile(QFileDevice& file, const QString& path);
 // is given (XDG_RUNTIME_DIR, a scheduler's job), the program gets one of its own for its
 // run, which Qt would otherwise replace with a shared one after a warning on standard error.
 void PrivateRuntimeFolderWhenNoneIsThere();
+// Whether the file at path (not a link's target) belongs to the user this program runs as.
+// True where files carry no owner this way (Windows).
+bool OwnedByCurrentUser(const QString& path);
+// Makes a folder of this user's private to this user (0700); a folder of another user, or a
+// link, is left as it is. Nothing where folders carry no such rights.
+void MakePrivateFolder(const QString& path);
 // Switches the keyboard to the Russian layout where the platform has such a call.
 void SwitchToRussianKeyboard();
 // Where a program built for the window subsystem starts without a console (Windows), leads its

@@ -323,7 +323,9 @@ public:
     // DbError.
     int WithdrawRing(int id, int State);
     // Claims every waiting journal row for the call module (0 -> 1) and writes its request
-    // file; a row the caller withdrew meanwhile is passed over. The first error stops the
+    // file; a row the caller withdrew meanwhile is passed over. A row whose numbers the
+    // exchange does not dial (TDialRules::HandOverRefusal), and a caller's older rows beside
+    // its newest, are given up (3) instead. The first error stops the
     // pass and is raised (DbError, FileError); the row it met stays waiting.
     void ScanRing();
     // Its read of the waiting rows (shown to EXPLAIN by the tests and the benchmark).
@@ -338,13 +340,21 @@ public:
     // FileError; ClearFileRingEnd ignores a file that is already gone.
     void CreateFileRingEnd();
     void ClearFileRingEnd();
-    // Reads the call directory from the options, empties "IN" and starts the call module
-    // there; shows the missing-module box when it is not found.
+    // The call directory: CALLDIR= of the configuration, else option 4.
+    QString ConfiguredCallDirectory();
+    // Takes the call directory (ConfiguredCallDirectory), empties "IN" of the requests this
+    // program wrote and starts the call module there; shows the missing-module box when it is
+    // not found, and then starts nothing and deletes nothing.
     void RunDialvo();
-    // Deletes the non-empty files of "IN"; sub-folders and empty files stay.
+    // Deletes the requests this program wrote that are still in "IN": regular files of its
+    // own user named as requests are named. Anything else stays: sub-folders, links, empty
+    // files, files of other names or other users.
     void DeleteInCall();
-    // Reads the call directory from the options and creates it with "IN" and "OUT" when they
-    // are missing. False when a folder could not be created.
+    // Whether name is a request file's or the stop request's name.
+    static bool IsRequestFileName(const QString& name);
+    // Takes the call directory (ConfiguredCallDirectory) and creates it with "IN" and "OUT"
+    // when they are missing; the three folders are made private to this user (0700), since
+    // the requests say who calls whom. False when a folder could not be created.
     bool PrepareCallDirectory();
     // The name of the stop request in "IN".
     static inline const QString kStopRequest = QStringLiteral("0__stop_dialvo");
@@ -403,6 +413,10 @@ public:
     int UserBookId = 0; // 0: no directory row found through the account
     int OwnStatus = 1;
     QString CallDirectory;
+    // CALLDIR=: the call directory as the exchange desk's own configuration names it. It is read
+    // before option 4, which any older installation's desk could write, so that nothing a desk
+    // writes decides which program the exchange starts.
+    QString CallDirectoryConfig;
     bool DatabaseMode = true;
     bool LoginCancelled = false;
     int StatusTick = 0;
@@ -432,6 +446,9 @@ private:
     // caller's withdrawal waits for the hand-over and then finds it done. False when the row
     // no longer waits.
     bool HandOver(int id, const QString& caller, const QString& called, const QString& stamp);
+    // Gives up the waiting request id (3) that the exchange does not hand over, and says why
+    // in the exchange's log.
+    void RefuseRing(int id, const QString& why);
     // Settles the hand-overs whose commit was lost with the connection (the file is written,
     // the row may or may not be marked).
     void SettleUncertainHandOvers();

@@ -146,28 +146,34 @@ void TestAppData::noAccountWithoutInstallationPassword()
     TestDb::ResetDatabase(*m_root);
     auto admin = TestDb::ConnectRoot(Variant::Admin);
     admin->DefaultDbPassword.clear();
-    QVERIFY(!admin->CreateVELM_Journal());
+    admin->CreateVELM_Journal();
     QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='VELM_V2' AND TABLE_NAME='VELM_JOURNAL'"), QStringLiteral("1"));
     QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM mysql.user WHERE User = 'VELM_V2'"), QStringLiteral("0"));
 }
 
 void TestAppData::directoryAccountRights()
 {
+    // What a desk does works; nothing else does, and nothing is granted beyond VELM_V2's tables.
     auto dir = TestDb::ConnectDirectory();
     QVERIFY(dir->IsConnected());
-    dir->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_BOOK (NAME) VALUES (?)"), {QStringLiteral("x")});
+    m_root->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_BOOK (NAME, TEL_IN) VALUES ('x', '100')"));
+    QCOMPARE(dir->Exec(QStringLiteral("UPDATE VELM_V2.VELM_BOOK SET ST = 2, DATEOP1 = NOW() WHERE TEL_IN = '100'")), 1);
     QCOMPARE(dir->GetMySQLQ(QStringLiteral("SELECT COUNT(*) FROM VELM_V2.VELM_BOOK")), QStringLiteral("1"));
     QCOMPARE(dir->GetMySQLQ(QStringLiteral("SELECT COUNT(*) FROM mysql.user")), QString());
+    QVERIFY_THROWS_EXCEPTION(DbError, dir->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_BOOK (NAME) VALUES ('y')")));
     QVERIFY_THROWS_EXCEPTION(DbError, dir->Exec(QStringLiteral("DROP TABLE VELM_V2.VELM_BOOK")));
     const QString grants = m_root->GetMySQLQ1(QStringLiteral("SELECT GROUP_CONCAT(PRIVILEGE_TYPE) FROM information_schema.USER_PRIVILEGES WHERE GRANTEE LIKE '''VELM_V2''%' AND PRIVILEGE_TYPE <> 'USAGE'"));
     QCOMPARE(grants, QString()); // nothing on *.*
+    QCOMPARE(m_root->GetMySQLQ1(QStringLiteral("SELECT COUNT(*) FROM information_schema.SCHEMA_PRIVILEGES WHERE GRANTEE LIKE '''VELM_V2''%'")),
+             QStringLiteral("0")); // nor on all of VELM_V2
+    QCOMPARE(m_root->DirectoryAccountExcess(), QStringList());
 }
 
 void TestAppData::administratorWithTheGuidesRightsSuffices()
 {
     // The database administrator the guide tells to make for velmadm, with the rights it names
-    // as enough: creating accounts and setting their passwords (GRANT ... IDENTIFIED BY
-    // writes into mysql.*), and everything on VELM_V2 with the right to grant it.
+    // as enough: creating accounts, reading the server's accounts (to see what the directory
+    // account holds), and everything on VELM_V2 with the right to grant it.
     m_root->Exec(QStringLiteral("DROP DATABASE IF EXISTS VELM_V2"));
     m_root->Exec(QStringLiteral("DROP USER IF EXISTS 'VELM_V2'@'localhost', 'VELM_V2'@'%'"));
     for (const char* host : {"localhost", "%"}) {
@@ -175,7 +181,7 @@ void TestAppData::administratorWithTheGuidesRightsSuffices()
         m_root->Exec(QStringLiteral("DROP USER IF EXISTS ") + account);
         m_root->Exec(QStringLiteral("CREATE USER ") + account + QStringLiteral(" IDENTIFIED BY 'adm1n'"));
         m_root->Exec(QStringLiteral("GRANT CREATE USER ON *.* TO ") + account);
-        m_root->Exec(QStringLiteral("GRANT UPDATE ON mysql.* TO ") + account);
+        m_root->Exec(QStringLiteral("GRANT SELECT ON mysql.* TO ") + account);
         m_root->Exec(QStringLiteral("GRANT ALL ON VELM_V2.* TO ") + account + QStringLiteral(" WITH GRANT OPTION"));
     }
     TAppData admin(Variant::Admin);
@@ -186,9 +192,15 @@ void TestAppData::administratorWithTheGuidesRightsSuffices()
         admin.UpdateBookStructure();
         // Again over a database and an account that are there already.
         admin.CreateVELM_Database();
+        QVERIFY(!admin.SecureDatabase().Said());
+        admin.Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_BOOK (NAME, TEL_IN) VALUES ('x', '100')"));
         auto dir = TestDb::ConnectDirectory();
-        dir->Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_BOOK (NAME) VALUES ('x')"));
+        QCOMPARE(dir->Exec(QStringLiteral("UPDATE VELM_V2.VELM_BOOK SET ST = 1, DATEOP1 = NOW() WHERE TEL_IN = '100'")), 1);
         QCOMPARE(dir->GetMySQLQ1(QStringLiteral("SELECT COUNT(*) FROM VELM_V2.VELM_BOOK")), QStringLiteral("1"));
+        // An older installation's directory account is narrowed under this account too.
+        m_root->Exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON *.* TO 'VELM_V2'@'%'"));
+        QCOMPARE(admin.SecureDatabase().Narrowed.size(), 1);
+        QCOMPARE(admin.DirectoryAccountExcess(), QStringList());
         admin.Exec(QStringLiteral("TRUNCATE TABLE VELM_V2.VELM_BOOK"));
         admin.Exec(QStringLiteral("DROP DATABASE VELM_V2"));
     } catch (const DbError& e) {

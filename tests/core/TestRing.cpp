@@ -53,6 +53,10 @@ private slots:
     void staleRequestGivenUp();
     void stopRequest();
     void restartEmptiesIn();
+    void exchangeRefuses_data();
+    void exchangeRefuses();
+    void floodOfOneCaller();
+    void configuredCallDirectory();
     void noCallDirectory();
     void prepareFolders();
     void endToEnd();
@@ -79,7 +83,8 @@ void TestRing::init()
     TestDb::CreateFullDatabase(*m_root);
     m_caller = TestDb::ConnectDirectory();
     m_caller->UserTelIn = "123";
-    m_admin = TestDb::ConnectDirectory();
+    // The exchange desk works under the administrator's own account.
+    m_admin = TestDb::ConnectRoot(TAppData::Variant::Client);
     m_tmp = std::make_unique<QTemporaryDir>();
     QVERIFY(m_tmp->isValid());
     m_callDir = m_tmp->filePath("calls");
@@ -308,10 +313,9 @@ void TestRing::requestFiles_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addRow("usual") << "123" << "4951234567" << "2011-03-02 10:05:07"
                            << "123_4951234567_2011-03-02_10-05-07" << QByteArray("123\r\n4951234567\r\n");
-    QTest::addRow("guest: empty caller") << "" << "200" << "2011-03-02 10:05:07"
-                                         << " _200_2011-03-02_10-05-07" << QByteArray(" \r\n200\r\n");
-    QTest::addRow("caller number trying to leave IN") << "../x" << "200" << "2011-12-31 23:59:59"
-                                                      << "..-x_200_2011-12-31_23-59-59" << QByteArray("../x\r\n200\r\n");
+    QTest::addRow("twenty digits, new year's eve") << "4567" << "12345678901234567890" << "2011-12-31 23:59:59"
+                                                   << "4567_12345678901234567890_2011-12-31_23-59-59"
+                                                   << QByteArray("4567\r\n12345678901234567890\r\n");
 }
 
 void TestRing::requestFiles()
@@ -412,16 +416,92 @@ void TestRing::restartEmptiesIn()
     const QDir in(QDir(m_callDir).filePath("IN"));
     WriteFile(in.filePath("123_200_2011-03-02_10-05-07"), "123\r\n200\r\n");
     WriteFile(in.filePath("0__stop_dialvo"), "0\r\n"); // a stop request nobody took
+    // What the exchange did not write stays: another program's file, an empty file, a folder,
+    // a link named as a request.
+    WriteFile(in.filePath("notes.txt"), "not a request");
     WriteFile(in.filePath("empty"), QByteArray());
     QVERIFY(in.mkpath("sub"));
     WriteFile(in.filePath("sub/kept"), "x");
+    WriteFile(m_tmp->filePath("elsewhere"), "someone's file");
+    QVERIFY(QFile::link(m_tmp->filePath("elsewhere"), in.filePath("124_201_2011-03-02_10-05-07")));
+    const QStringList others{"124_201_2011-03-02_10-05-07", "empty", "notes.txt", "sub"};
 
-    // No module in the call directory: the box, and "IN" is emptied all the same.
+    // No module in the call directory: the box, and nothing is deleted, nothing started.
     m_admin->RunDialvo();
     QCOMPARE(prompts.Texts(), QStringList{kMissingModule});
     QCOMPARE(prompts.asked.first().kind, Prompts::Kind::Error);
-    QCOMPARE(InEntries(), (QStringList{"empty", "sub"}));
+    QCOMPARE(InEntries().size(), others.size() + 2);
+
+    // With the module its own requests go before it starts.
+    QVERIFY(QFile::copy(VELM_DIALVO_EXE, QDir(m_callDir).filePath("DialvoW.exe")));
+    m_admin->DeleteInCall();
+    QCOMPARE(InEntries(), others);
     QVERIFY(QFile::exists(in.filePath("sub/kept")));
+    QCOMPARE(ReadAll(m_tmp->filePath("elsewhere")), QByteArray("someone's file"));
+}
+
+// The journal is written by every desk under one shared account: the exchange hands over only
+// what a desk of this program writes, one request a caller, and gives up the rest.
+void TestRing::exchangeRefuses_data()
+{
+    QTest::addColumn<QString>("caller");
+    QTest::addColumn<QString>("called");
+    QTest::addRow("a service code of the exchange") << "1000" << "*72#9810449";
+    QTest::addRow("no caller (the guest entry)") << "" << "200";
+    QTest::addRow("a caller that is no internal number") << "../x" << "200";
+    QTest::addRow("a letter in the number") << "1000" << "2OO";
+    QTest::addRow("no number to call") << "1000" << "";
+}
+
+void TestRing::exchangeRefuses()
+{
+    QFETCH(QString, caller);
+    QFETCH(QString, called);
+    m_root->Exec("INSERT INTO VELM_V2.VELM_JOURNAL (TEL_1, TEL_2, DATEOP) VALUES (?, ?, NOW())", {caller, called});
+    m_caller->AddRingRequest("200"); // an ordinary request beside it goes on as always
+    m_admin->ScanRing();
+    QCOMPARE(States(), "3,1");
+    QCOMPARE(InEntries(), QStringList{"123_200_" + m_root->GetMySQLQ1(
+                                          "SELECT DATE_FORMAT(MAX(DATEOP), '%Y-%m-%d_%H-%i-%s') FROM VELM_V2.VELM_JOURNAL")});
+}
+
+void TestRing::floodOfOneCaller()
+{
+    // Rows written by hand, many for one caller: only the newest is dialled.
+    for (int i = 0; i < 5; ++i)
+        m_root->Exec("INSERT INTO VELM_V2.VELM_JOURNAL (TEL_1, TEL_2, DATEOP) VALUES ('1000', ?, NOW())",
+                     {QString::number(200 + i)});
+    m_caller->AddRingRequest("300");
+    m_admin->ScanRing();
+    QCOMPARE(States(), "3,3,3,3,1,1");
+    const QStringList in = InEntries();
+    QCOMPARE(in.size(), 2);
+    QVERIFY(in.filter(QRegularExpression("^1000_204_")).size() == 1);
+}
+
+// The call directory the exchange desk's own configuration names wins over option 4, which an
+// older installation let every desk write.
+void TestRing::configuredCallDirectory()
+{
+    ScriptedPrompts prompts;
+    const QString own = m_tmp->filePath("own calls");
+    m_admin->GetParamConfig("CALLDIR=" + QFile::encodeName(own));
+    QVERIFY(m_admin->PrepareCallDirectory());
+    QCOMPARE(m_admin->CallDirectory, own);
+    QVERIFY(QFileInfo(own + "/IN").isDir());
+    // Option 4 names a folder with some program called as the module: it is never started.
+    const QString marker = m_tmp->filePath("started");
+    WriteFile(QDir(m_callDir).filePath("DialvoW.exe"), "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n");
+    QFile(QDir(m_callDir).filePath("DialvoW.exe")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    m_admin->RunDialvo();
+    QCOMPARE(m_admin->CallDirectory, own);
+    QCOMPARE(prompts.Texts(), QStringList{kMissingModule}); // the own folder has no module yet
+    QTest::qWait(300);
+    QVERIFY(!QFile::exists(marker));
+    m_caller->AddRingRequest("200");
+    m_admin->ScanRing();
+    QCOMPARE(QDir(own + "/IN").entryList(QDir::Files).size(), 1);
+    QVERIFY(InEntries().isEmpty()); // option 4's folder got nothing
 }
 
 void TestRing::noCallDirectory()
@@ -450,6 +530,24 @@ void TestRing::prepareFolders()
     QCOMPARE(m_admin->CallDirectory, deep);
     QVERIFY(QFileInfo(deep + "/IN").isDir());
     QVERIFY(QFileInfo(deep + "/OUT").isDir());
+#ifdef Q_OS_UNIX
+    // Who calls whom is the exchange's business alone: its folders and requests are private.
+    const auto privateFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                               QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    for (const QString& folder : QStringList{deep, deep + "/IN", deep + "/OUT"})
+        QCOMPARE(QFileInfo(folder).permissions(), privateFolder);
+    m_caller->AddRingRequest("200");
+    m_admin->ScanRing();
+    const QFileInfoList requests = QDir(deep + "/IN").entryInfoList(QDir::Files);
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QFile::remove(requests.first().filePath());
+    // A folder made earlier, open to everyone, is made private at the next preparation.
+    QFile(deep + "/OUT").setPermissions(privateFolder | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QVERIFY(m_admin->PrepareCallDirectory());
+    QCOMPARE(QFileInfo(deep + "/OUT").permissions(), privateFolder);
+#endif
     WriteFile(deep + "/IN/keep", "x");
     QVERIFY(m_admin->PrepareCallDirectory()); // existing folders are fine and keep their files
     QVERIFY(QFile::exists(deep + "/IN/keep"));

@@ -156,4 +156,58 @@ void CreateFullDatabase(TAppData& root)
     root.CreateVELM();
 }
 
+void CreateOldProgramsDatabase(TAppData& root, const QList<std::pair<QString, QString>>& people,
+                               const QList<OldAccount>& accounts)
+{
+    root.Exec(QStringLiteral("DROP DATABASE IF EXISTS VELM_V2"));
+    root.Exec(QStringLiteral("DROP USER IF EXISTS 'VELM_V2'@'localhost', 'VELM_V2'@'%'"));
+    root.Exec(QStringLiteral("CREATE DATABASE /*!32312 IF NOT EXISTS*/ VELM_V2 "
+                             "/*!40100 DEFAULT CHARACTER SET cp1251 COLLATE CP1251_BIN */;"));
+    const QString password = root.QuoteLiteral(DirectoryPassword());
+    for (const char* host : {"localhost", "%"}) {
+        const QString account = QStringLiteral("'VELM_V2'@'%1'").arg(QLatin1String(host));
+        root.Exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON *.* TO ") + account +
+                  QStringLiteral(" IDENTIFIED BY ") + password + QStringLiteral(" REQUIRE NONE"));
+        root.Exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON VELM_V2.* TO ") + account);
+    }
+    const QString tail = QStringLiteral(" ) ENGINE=InnoDB CHARACTER SET 'CP1251' COLLATE 'CP1251_GENERAL_CI'");
+    root.Exec(QStringLiteral(
+                  "CREATE TABLE  IF NOT EXISTS VELM_V2.VELM_OPTIONS ( "
+                  "ID        INTEGER(11)  NOT NULL AUTO_INCREMENT UNIQUE, NUM       INTEGER(3)   DEFAULT NULL, "
+                  "NAME      VARCHAR(500) DEFAULT NULL, DATEOP    DATETIME     DEFAULT NULL, "
+                  " PRIMARY KEY (id), INDEX   US_NM (NAME), INDEX   US_NUM (NUM)") + tail);
+    root.Exec(QStringLiteral(
+                  "CREATE TABLE VELM_V2.VELM_USER ( ID        INTEGER(11)  NOT NULL AUTO_INCREMENT UNIQUE, "
+                  "NAME      VARCHAR(100) DEFAULT NULL, TEL_IN    VARCHAR(10)  DEFAULT NULL, "
+                  "USER_NAME VARCHAR(20)  DEFAULT NULL, USER_PSW  VARCHAR(20)  DEFAULT NULL, "
+                  "DATEOP    DATETIME     DEFAULT NULL, PRIMARY KEY (id), INDEX   US_NM (NAME), "
+                  "INDEX   US_UN (USER_NAME)") + tail);
+    root.Exec(QStringLiteral(
+                  "CREATE TABLE VELM_V2.VELM_BOOK ( ID      INTEGER(11)  NOT NULL AUTO_INCREMENT UNIQUE, "
+                  "TITLE   VARCHAR(500) DEFAULT NULL, NAME    VARCHAR(100) DEFAULT NULL, "
+                  "DEPT1   VARCHAR(100) DEFAULT NULL, ADDRESS VARCHAR(100) DEFAULT NULL, "
+                  "ADMIN   VARCHAR(10)  DEFAULT NULL, TEL_M   VARCHAR(20)  DEFAULT NULL, "
+                  "EMAIL   VARCHAR(100) DEFAULT NULL, TEL_G   VARCHAR(40)  DEFAULT NULL, "
+                  "ROOM    VARCHAR(20)  DEFAULT NULL, DEPT2   VARCHAR(100) DEFAULT NULL, "
+                  "DEPT3   VARCHAR(100) DEFAULT NULL, TEL_IN  VARCHAR(10)  DEFAULT NULL, "
+                  "DATEOP  DATETIME     DEFAULT NULL, OWNER   VARCHAR(40)  DEFAULT NULL, "
+                  "DATEOP1 DATETIME     DEFAULT NULL, ST      INTEGER(1)   DEFAULT 0, "
+                  " PRIMARY KEY (id), INDEX   BK_NM  (NAME), INDEX   BK_NT  (TEL_IN), "
+                  "INDEX   BK_DT  (DATEOP), INDEX   BK_ST  (ST), INDEX   BK_DT1 (DATEOP1)") + tail);
+    root.Exec(QStringLiteral(
+                  "CREATE TABLE  IF NOT EXISTS VELM_V2.VELM_JOURNAL ( "
+                  "ID      INTEGER(11)  NOT NULL AUTO_INCREMENT UNIQUE, TEL_1   VARCHAR(10)  DEFAULT NULL, "
+                  "TEL_2   VARCHAR(20)  DEFAULT NULL, DATEOP  DATETIME     DEFAULT NULL, "
+                  "ST      INTEGER(1)   DEFAULT 0, PRIMARY KEY (id), INDEX   BK_NT  (TEL_1), "
+                  "INDEX   BK_DT  (DATEOP), INDEX   BK_ST  (ST)") + tail);
+    for (const auto& [name, telIn] : people)
+        root.Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_BOOK (NAME, TEL_IN, DATEOP, OWNER) "
+                                 "VALUES (?, ?, NOW(), USER())"),
+                  {name, telIn});
+    for (const OldAccount& a : accounts)
+        root.Exec(QStringLiteral("INSERT INTO VELM_V2.VELM_USER (NAME, TEL_IN, USER_NAME, USER_PSW, DATEOP) "
+                                 "VALUES (?, ?, ?, ENCODE(CONVERT(? USING cp1251), ''), NOW())"),
+                  {a.Name, a.TelIn, a.UserName, a.Password});
+}
+
 } // namespace TestDb

@@ -53,6 +53,19 @@ private:
 void ResetDatabase(TAppData& root);
 // Drops and creates VELM_V2 with all four tables and the directory account.
 void CreateFullDatabase(TAppData& root);
+
+// An account as the old programs stored it: the password in MySQL's reversible ENCODE form.
+struct OldAccount
+{
+    QString Name, TelIn, UserName, Password;
+};
+// Drops VELM_V2 and the directory account and makes them as the old programs did: the four
+// tables in their old definitions (cp1251, passwords of 20 characters, the status index on
+// DATEOP1 alone), the directory account with SELECT, INSERT, UPDATE, DELETE on *.* and on
+// VELM_V2.*, the accounts' passwords reversible. people are (name, internal number) rows of
+// the directory.
+void CreateOldProgramsDatabase(TAppData& root, const QList<std::pair<QString, QString>>& people,
+                               const QList<OldAccount>& accounts);
 } // namespace TestDb
 
 // Skips the test when no server was started for it.
