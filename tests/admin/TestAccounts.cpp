@@ -92,7 +92,7 @@ private:
     // VELM_USER as the old programs made it: passwords of up to 20 characters (ENCODE).
     void OldPasswordColumn()
     {
-        m_root->Exec("UPDATE VELM_V2.VELM_USER SET USER_PSW = ENCODE('старый', '')");
+        m_root->Exec("UPDATE VELM_V2.VELM_USER SET USER_PSW = ENCODE(CONVERT('старый' USING cp1251), '')");
         m_root->Exec("ALTER TABLE VELM_V2.VELM_USER MODIFY USER_PSW VARCHAR(20)");
     }
     // "загрузить учетные данные пользователей в БД" with file chosen in its dialog; what was
@@ -550,7 +550,14 @@ void TestAccounts::oldDatabaseWidenedOnConnect()
     OldPasswordColumn();
     m_root->Exec("ALTER TABLE VELM_V2.VELM_BOOK MODIFY TITLE VARCHAR(50)");
     m_root->Exec("ALTER TABLE VELM_V2.VELM_BOOK DROP INDEX BK_DT1, ADD INDEX BK_DT1 (DATEOP1, ST)");
+    const int accounts = m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_USER").toInt();
     auto w = OpenWindow();
+    // The old programs' reversible passwords are taken out of that form at once, and said so.
+    QCOMPARE(m_prompts->Texts().size(), 1);
+    QVERIFY2(m_prompts->Texts().constFirst().contains(QString("(%1) сохранены как хэши argon2id").arg(accounts)),
+             qPrintable(m_prompts->Texts().constFirst()));
+    m_prompts->Clear();
+    QCOMPARE(LogIn("petrov", "старый"), 1);
     // The clients' status read finds the numbers in its index again.
     QVERIFY(m_root->BookIndexHasColumn("BK_DT1", "TEL_IN"));
     auto width = [this](const char* table, const char* column) {
@@ -571,11 +578,12 @@ void TestAccounts::oldDatabaseWidenedOnConnect()
 
 void TestAccounts::narrowColumnRefusedBeforeWriting()
 {
-    // The directory account may not alter the table: nothing is written, and it says why.
+    // An account of data only may not alter the table: nothing is written, and it says why.
     OldPasswordColumn();
     const QString accounts = Accounts();
     const QString book = m_root->GetMySQLQ1("SELECT GROUP_CONCAT(NAME ORDER BY ID) FROM VELM_V2.VELM_BOOK");
-    auto w = OpenWindow("VELM_V2", TestDb::DirectoryPassword());
+    TestDb::ConnectDataOnly(); // makes the account
+    auto w = OpenWindow(TestDb::DataOnlyUser(), TestDb::DirectoryPassword());
     QVERIFY(w->MemDBTel().RecordCount() > 0);
     m_prompts->Clear(); // the account may not create the options table either
 

@@ -251,7 +251,7 @@ void TestAdminPanel::bothWaysOfSavingAgree_data()
 {
     QTest::addColumn<bool>("administrator");
     QTest::addRow("administrator: built beside and swapped in") << true;
-    QTest::addRow("directory account: one transaction") << false;
+    QTest::addRow("an account of data only: one transaction") << false;
 }
 
 // Whichever way the rights allow, a replacing save leaves the same directory: the new rows
@@ -264,7 +264,7 @@ void TestAdminPanel::bothWaysOfSavingAgree()
     m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (ID, NAME, TEL_IN, ST, DATEOP1) VALUES "
                  "(1, 'Уходит', '101', 1, NOW()), (2, 'Занятой', '102', 2, NOW()), "
                  "(3, 'Давний', '103', 1, NOW() - INTERVAL 2 DAY)");
-    auto app = administrator ? TestDb::ConnectRoot() : TestDb::ConnectDirectory();
+    auto app = administrator ? TestDb::ConnectRoot() : TestDb::ConnectDataOnly();
     TMemData memTel, memDBTel;
     memTel.SetFields(XlsImport::AdminBookFields());
     memDBTel.SetFields(XlsImport::AdminBookFields());
@@ -302,7 +302,7 @@ void TestAdminPanel::foreignLettersAreStoredAsWritten()
         memTel.Post();
     };
     {
-        auto app = TestDb::ConnectDirectory();
+        auto app = TestDb::ConnectDataOnly();
         TMemData memTel, memDBTel;
         fill(memTel);
         memDBTel.SetFields(XlsImport::AdminBookFields());
@@ -334,7 +334,7 @@ void TestAdminPanel::narrowColumnsCutAndSaid()
 {
     m_root->Exec("ALTER TABLE VELM_V2.VELM_BOOK MODIFY COLUMN TITLE VARCHAR(100)");
     auto a = MakeAdmin(TAppData::Variant::Client, QString());
-    a->app = TestDb::ConnectDirectory();
+    a->app = TestDb::ConnectDataOnly(TAppData::Variant::Client);
     a->panel = std::make_unique<TAdminPanel>(*a->app, a->memTel, a->memDBTel);
     AddPeople(a->memTel, 2);
     a->memTel.First();
@@ -407,7 +407,7 @@ void TestAdminPanel::unattendedLoad()
             file.write((cells.value(1) + ';' + cells.value(0) + "\r\n").toUtf8());
         }
     }
-    auto app = TestDb::ConnectDirectory();
+    auto app = TestDb::ConnectDataOnly(TAppData::Variant::Client);
     app->XlsFileName = path;
     TMemData memTel, memDBTel;
     memTel.SetFields(Directory::Fields());

@@ -42,7 +42,8 @@ private:
 
     std::unique_ptr<TAppData> m_root;
     std::vector<std::unique_ptr<QProcess>> m_processes;
-    bool m_asDirectoryAccount = false; // the configuration names the directory account, not root
+    // The configuration names an account that may change data but not tables, not root.
+    bool m_asDataOnlyAccount = false;
 };
 
 void TestLoadCommand::initTestCase()
@@ -53,7 +54,7 @@ void TestLoadCommand::initTestCase()
 
 void TestLoadCommand::init()
 {
-    m_asDirectoryAccount = false;
+    m_asDataOnlyAccount = false;
     TestDb::CreateFullDatabase(*m_root);
     m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, TEL_IN) VALUES ('Первый', '101'), "
                  "('Второй', '102'), ('Третий', '103'), ('Четвертый', '104')");
@@ -80,8 +81,10 @@ void TestLoadCommand::Prepare(QTemporaryDir& dir, const QString&)
     const QString program = dir.filePath("velmadm");
     if (!QFile::exists(program))
         QVERIFY(QFile::copy(VELMADM_PROGRAM, program));
-    const QByteArray user = m_asDirectoryAccount ? "VELM_V2" : "root";
-    const QString password = m_asDirectoryAccount ? TestDb::DirectoryPassword() : TestDb::RootPassword();
+    if (m_asDataOnlyAccount)
+        TestDb::ConnectDataOnly(); // makes the account
+    const QByteArray user = m_asDataOnlyAccount ? TestDb::DataOnlyUser().toUtf8() : "root";
+    const QString password = m_asDataOnlyAccount ? TestDb::DirectoryPassword() : TestDb::RootPassword();
     WriteFile(dir.filePath("VelmAdm.config"),
               "server=" + TestDb::Server().toUtf8() + "\r\nuser=" + user + "\r\npassword=" +
                   TAppData::EnDeCrypt(password.toUtf8()) + "\r\n");
@@ -221,17 +224,17 @@ void TestLoadCommand::withoutInstallationPasswordNoDatabase()
 
 void TestLoadCommand::concurrentLoadsStoreOneDirectory_data()
 {
-    QTest::addColumn<bool>("directoryAccount");
+    QTest::addColumn<bool>("dataOnly");
     QTest::addRow("administrator: tables built beside and swapped in") << false;
-    QTest::addRow("directory account: one transaction each") << true;
+    QTest::addRow("an account of data only: one transaction each") << true;
 }
 
 // Two replacing loads at once: the second waits for the first and replaces it; the
 // directory is one of them, never both.
 void TestLoadCommand::concurrentLoadsStoreOneDirectory()
 {
-    QFETCH(bool, directoryAccount);
-    m_asDirectoryAccount = directoryAccount;
+    QFETCH(bool, dataOnly);
+    m_asDataOnlyAccount = dataOnly;
     m_root->Exec("DELETE FROM VELM_V2.VELM_BOOK");
     QTemporaryDir dirA, dirB;
     for (auto [dir, who] : {std::pair{&dirA, "А"}, std::pair{&dirB, "Б"}}) {

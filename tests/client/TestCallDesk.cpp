@@ -75,7 +75,8 @@ void TestCallDesk::init()
                  "('Белов Игорь', NULL, NOW())");
     m_caller = TestDb::ConnectDirectory();
     m_caller->UserTelIn = "123";
-    m_desk = TestDb::ConnectDirectory();
+    // The exchange desk works under the administrator's own account.
+    m_desk = TestDb::ConnectRoot(TAppData::Variant::Client);
     m_tmp = std::make_unique<QTemporaryDir>();
     QVERIFY(m_tmp->isValid());
     m_desk->GetOption(4, m_tmp->filePath("calls"));

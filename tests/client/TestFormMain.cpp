@@ -1715,9 +1715,10 @@ void TestFormMain::serverRestartUnderRunningWindow()
     QTimer timer3;
     connect(&timer3, &QTimer::timeout, w.get(), [&] { w->Refresher().RequestScan(calls.path()); });
     timer3.start(200);
+    // Each from a caller of its own: the exchange dials a caller's newest request only.
     auto request = [this](const QString& called) {
-        m_root->Exec("INSERT INTO VELM_V2.VELM_JOURNAL (TEL_1, TEL_2, ST, DATEOP) VALUES ('123', ?, 0, NOW())",
-                     {called});
+        m_root->Exec("INSERT INTO VELM_V2.VELM_JOURNAL (TEL_1, TEL_2, ST, DATEOP) VALUES (?, ?, 0, NOW())",
+                     {QString::number(called.toInt() - 300), called});
     };
     auto handedOver = [&calls] { return QDir(calls.filePath("IN")).entryList(QDir::Files).size(); };
     auto warnings = [this] {

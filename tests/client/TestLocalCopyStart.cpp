@@ -223,9 +223,11 @@ void TestLocalCopyStart::forbiddenCopyDeletedAndNeverWritten()
 void TestLocalCopyStart::optionsDialogSwitchesCopiesOff()
 {
     auto option = [this] { return m_root->GetOption(LocalCopy::kForbidOption); };
+    // The dialog of the administration page, under the administrator's account.
+    auto admin = TestDb::ConnectRoot(TAppData::Variant::Client);
     // Whether the switch was on as read.
-    auto run = [this](const std::function<void(TFormOptVelm&)>& change) -> bool {
-        TFormOptVelm dialog(*m_app);
+    auto run = [&admin](const std::function<void(TFormOptVelm&)>& change) -> bool {
+        TFormOptVelm dialog(*admin);
         const auto done = [&dialog] { return !dialog.Busy(); };
         if (!QTest::qWaitFor(done, 15000))
             qFatal("the options were not read");

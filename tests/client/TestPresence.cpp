@@ -83,7 +83,7 @@ private:
     };
     Client Start(const QString& login, const QString& name, const QString& telIn, int identKind);
     // velmadm LOAD of kPeople, as the administrator (tables built beside and swapped in) or
-    // as the directory account (one transaction). False when it did not store them.
+    // as an account of data only (one transaction). False when it did not store them.
     bool Save(bool asAdministrator);
     // What the colleague's own client writes every period.
     void ColleagueReports(const QString& telIn);
@@ -149,9 +149,11 @@ bool TestPresence::Save(bool asAdministrator)
     QFile config(folder + "/VelmAdm.config");
     if (!config.open(QIODevice::WriteOnly))
         return false;
+    if (!asAdministrator)
+        TestDb::ConnectDataOnly(); // makes the account
     const QString password = asAdministrator ? TestDb::RootPassword() : TestDb::DirectoryPassword();
     config.write("server=" + TestDb::Server().toUtf8() + "\r\nuser=" +
-                 (asAdministrator ? "root" : "VELM_V2") + "\r\npassword=" +
+                 (asAdministrator ? QByteArray("root") : TestDb::DataOnlyUser().toUtf8()) + "\r\npassword=" +
                  TAppData::EnDeCrypt(password.toUtf8()) + "\r\n");
     config.close();
     QProcess velmadm;
@@ -183,7 +185,7 @@ void TestPresence::presenceFollowsPeopleThroughSave_data()
 {
     QTest::addColumn<bool>("asAdministrator");
     QTest::addRow("administrator: tables built beside and swapped in") << true;
-    QTest::addRow("directory account: one transaction") << false;
+    QTest::addRow("an account of data only: one transaction") << false;
 }
 
 // A save gives every row a new id. Statuses belong to people: the first status read after
@@ -305,7 +307,7 @@ void TestPresence::twoClientsGreenAfterEverySave()
         QCOMPARE(IdOf(*b.window, "Петров Пётр"), idBeforeB);
         qInfo("save %d (%s) took %lld ms; green after it: %lld, %lld ms in the reloaded window, "
               "%lld, %lld ms in the other; %d of %d looks without colour",
-              save, save == 1 ? "administrator" : "directory account", saved, firstGreen[0],
+              save, save == 1 ? "administrator" : "account of data only", saved, firstGreen[0],
               firstGreen[1], firstGreen[2], firstGreen[3], blanks, samples * int(looks.size()));
         // Green within a period, and from then on.
         for (qsizetype i = 0; i < looks.size(); ++i)

@@ -885,13 +885,15 @@ void TestSharing::draggedFileNames()
 // options, and the next export of a user follows them.
 void TestSharing::sharingDialogWritesOptions()
 {
+    // The dialogs of the administration page work under the administrator's account.
+    auto admin = TestDb::ConnectRoot(TAppData::Variant::Client);
     {
-        TFormOptVelm options(*m_app);
+        TFormOptVelm options(*admin);
         QVERIFY(options.findChild<QAction*>("ItemSharing") != nullptr);
         QTRY_VERIFY(!options.Busy());
     }
     m_root->GetOption(21, "Старое название");
-    TSharingDialog dialog(*m_app);
+    TSharingDialog dialog(*admin);
     QCOMPARE(dialog.WhoBox()->currentText(), QStringLiteral("всем"));
     QCOMPARE(dialog.TitleEdit()->text(), QStringLiteral("Старое название"));
     dialog.WhoBox()->setCurrentIndex(1);
@@ -904,7 +906,7 @@ void TestSharing::sharingDialogWritesOptions()
     TExportChoice choice;
     QVERIFY(!w->ExportShown(choice, m_dir->filePath("list.xlsx")));
     // A title emptied prints the plain caption.
-    TSharingDialog again(*m_app);
+    TSharingDialog again(*admin);
     QCOMPARE(again.WhoBox()->currentText(), QStringLiteral("только администраторам"));
     again.WhoBox()->setCurrentIndex(0);
     again.TitleEdit()->clear();

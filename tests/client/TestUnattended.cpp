@@ -8,6 +8,18 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace {
+// velmadm.config beside the program, as on the exchange desk: the server and the
+// administrator's own account, which velm ADMIN+ reads and loads under.
+void WriteAdminConfig(const QTemporaryDir& dir, const QString& server)
+{
+    QFile config(dir.filePath("velmadm.config"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("server=" + server.toUtf8() + "\r\nuser=root\r\npassword=" +
+                 TAppData::EnDeCrypt(TestDb::RootPassword().toUtf8()) + "\r\n");
+}
+} // namespace
+
 class TestUnattended : public QObject
 {
     Q_OBJECT
@@ -72,7 +84,8 @@ void TestUnattended::load()
     env.insert("VELM_DEFAULT_DB_PASSWORD", TestDb::DirectoryPassword());
     QProcess velm;
     velm.setProcessEnvironment(env);
-    velm.start(program, {"ADMIN+", "SERVER=" + server, "XLS=" + book, param});
+    WriteAdminConfig(dir, server);
+    velm.start(program, {"ADMIN+", "XLS=" + book, param});
     QVERIFY(velm.waitForFinished(30000)); // a message box would hold it here
     QCOMPARE(velm.exitStatus(), QProcess::NormalExit);
     const QString errors = QString::fromLocal8Bit(velm.readAllStandardError());
@@ -115,7 +128,8 @@ void TestUnattended::killedMidSaveLeavesOneWholeDirectory()
     env.insert("VELM_DEFAULT_DB_PASSWORD", TestDb::DirectoryPassword());
     QProcess velm;
     velm.setProcessEnvironment(env);
-    velm.start(program, {"ADMIN+", "SERVER=" + TestDb::Server(), "XLS=" + book, "LOAD"});
+    WriteAdminConfig(dir, TestDb::Server());
+    velm.start(program, {"ADMIN+", "XLS=" + book, "LOAD"});
     // Killed while the save's transaction is under way, as a power cut or a kill would.
     // The server refreshes its list of transactions only when nobody read it for 0.1 s, so
     // it is read less often than that.
@@ -166,7 +180,8 @@ void TestUnattended::loadAsCronStartsItSaysNothingAboutQt()
     env.insert("VELM_DEFAULT_DB_PASSWORD", TestDb::DirectoryPassword());
     QProcess velm;
     velm.setProcessEnvironment(env);
-    velm.start(program, {"ADMIN+", "SERVER=" + TestDb::Server(), "XLS=" + book, "LOAD"});
+    WriteAdminConfig(dir, TestDb::Server());
+    velm.start(program, {"ADMIN+", "XLS=" + book, "LOAD"});
     QVERIFY(velm.waitForFinished(30000));
     const QByteArray errors = velm.readAllStandardError();
     QVERIFY2(velm.exitStatus() == QProcess::NormalExit && velm.exitCode() == 0, errors.constData());

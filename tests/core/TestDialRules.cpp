@@ -164,7 +164,7 @@ void TestDialRules::rulesKeptInSharedOptions()
     std::unique_ptr<TAppData> client = TestDb::ConnectDirectory();
 
     // Nothing stored: the defaults, and the outside-line prefix of today's option.
-    client->GetOption(6, "9");
+    root->GetOption(6, "9"); // the administrator's, as every option
     TDialRules read = TDialRules::Read(*client);
     QCOMPARE(read.OutsidePrefix, "9");
     QCOMPARE(read.Country, "7");
@@ -185,7 +185,7 @@ void TestDialRules::rulesKeptInSharedOptions()
     rules.City = "812";
     rules.LocalShort = true;
     rules.ExtSeparators = {"вн.", "ext"};
-    rules.Write(*client);
+    rules.Write(*root);
     read = TDialRules::Read(*client);
     QVERIFY(read.Enabled);
     QCOMPARE(read.OutsidePrefix, "0");

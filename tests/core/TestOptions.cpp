@@ -33,7 +33,8 @@ void TestOptions::initTestCase()
 void TestOptions::init()
 {
     TestDb::CreateFullDatabase(*m_root);
-    m_client = TestDb::ConnectDirectory();
+    // Options are written by an administrator's account; a desk's may only read them.
+    m_client = TestDb::ConnectRoot(TAppData::Variant::Client);
 }
 
 QString TestOptions::Rows(int num)

@@ -143,6 +143,35 @@ std::unique_ptr<TAppData> ConnectDirectory(TAppData::Variant variant)
     return data;
 }
 
+QString DataOnlyUser()
+{
+    return QStringLiteral("velm_data");
+}
+
+std::unique_ptr<TAppData> ConnectDataOnly(TAppData::Variant variant)
+{
+    {
+        auto root = ConnectRoot();
+        for (const char* host : {"localhost", "%"}) {
+            const QString account = root->QuoteLiteral(DataOnlyUser()) + QLatin1Char('@') +
+                                    root->QuoteLiteral(QLatin1String(host));
+            root->Exec(QStringLiteral("CREATE USER IF NOT EXISTS ") + account +
+                       QStringLiteral(" IDENTIFIED BY ") + root->QuoteLiteral(DirectoryPassword()));
+            root->Exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON VELM_V2.* TO ") + account);
+        }
+    }
+    auto data = std::make_unique<TAppData>(variant);
+    data->DefaultDbPassword = DirectoryPassword();
+    data->DbUserName = DataOnlyUser();
+    data->DbPassword = DirectoryPassword();
+    data->ServerAddress = Server();
+    data->DoMySQLConnect(DataOnlyUser(), DirectoryPassword(), Server());
+    QString error;
+    if (!data->OpenConnection(&error))
+        throw DbError(QStringLiteral("data-only connection: ") + error);
+    return data;
+}
+
 void ResetDatabase(TAppData& root)
 {
     root.Exec(QStringLiteral("DROP DATABASE IF EXISTS VELM_V2"));

@@ -17,6 +17,11 @@ QString DirectoryPassword();
 std::unique_ptr<TAppData> ConnectRoot(TAppData::Variant variant = TAppData::Variant::Admin);
 // A data module connected under the directory account (DbUserName "VELM_V2").
 std::unique_ptr<TAppData> ConnectDirectory(TAppData::Variant variant = TAppData::Variant::Client);
+// An administrator's account that may change the data of VELM_V2 but not its tables, as a
+// database administrator may give a loading job: the saves that cannot build tables beside the
+// old ones take the other way with it. Made (once per server) with DirectoryPassword().
+QString DataOnlyUser(); // "velm_data"
+std::unique_ptr<TAppData> ConnectDataOnly(TAppData::Variant variant = TAppData::Variant::Admin);
 // The private server's process id, read through root (for pausing it with SIGSTOP).
 qint64 ServerPid(TAppData& root);
 
