@@ -191,6 +191,12 @@ void TAppData::GetParamConfig(const QByteArray& rawLine)
         if (ok && seconds >= 1 && seconds <= 3600)
             LdapTimeout = seconds;
     }
+    if (upper.startsWith("SSLCA="))
+        SslCaFile = text("SSLCA=");
+    if (upper.startsWith("SSLCERT="))
+        SslCertFile = text("SSLCERT=");
+    if (upper.startsWith("SSLKEY="))
+        SslKeyFile = text("SSLKEY=");
     if (upper.startsWith("TIMEOUT1="))
         DirectoryPeriod = Period(text("TIMEOUT1="), 60, 60);
     if (upper.startsWith("TIMEOUT2="))
