@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts a private MariaDB and a D-Bus session with an
-# unlocked keyring, runs every test (the LDAP tests start a private slapd each), stops the
-# servers. Exits with ctest's status.
+# unlocked keyring, runs every test (the LDAP tests start a private slapd each, the TLS tests
+# a second MariaDB without TLS), stops the servers. Exits with ctest's status.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -11,6 +11,7 @@ dbdir="$PWD/build/testdb"
 # The LDAP tests start and stop their own slapd; one a crashed test left is stopped here.
 stop_servers() {
   scripts/db-stop.sh "$dbdir"
+  scripts/db-stop.sh "$dbdir-plain" # the server without TLS the TLS tests start
   for d in build/tests/ldap-*/; do [ -d "$d" ] && scripts/ldap-stop.sh "$d"; done
   return 0
 }

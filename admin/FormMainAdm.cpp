@@ -6,6 +6,7 @@
 #include "NvDBGrid.h"
 #include "Prompts.h"
 #include "TAppData.h"
+#include "UnattendedTls.h"
 #include "XlsImport.h"
 
 #include <QLabel>
@@ -100,10 +101,15 @@ void TFormMain::FormCreate()
 {
     m_view->SetFields(m_appData.ServerAddress, m_appData.DbUserName, m_appData.DbPassword);
     // Every parameter is a configuration line, wherever it stands; then LOAD or LOAD+ among
-    // them runs the unattended load.
+    // them runs the unattended load, REQUIRESSL or REQUIRENONE the unattended switch.
     for (const QByteArray& param : m_appData.Params())
         m_appData.GetParamConfig(param);
     for (const QByteArray& param : m_appData.Params()) {
+        if (const auto required = UnattendedTls::SwitchOf(param)) {
+            ConsolePrompts console; // nobody at the screen: no box may stop the run
+            m_unattendedExit = UnattendedTls::Run(m_appData, *required);
+            return;
+        }
         if (TAppData::IsLoadParam(param)) {
             ConsolePrompts console; // nobody at the screen: no box may stop the run
             QString error;

@@ -26,7 +26,9 @@ public:
     ~TFormMain() override;
 
     // Connection fields from the configuration, then the command-line pass (a parameter with
-    // "LOAD" runs the unattended load, after which UnattendedExit() holds the exit status).
+    // "LOAD" runs the unattended load, REQUIRESSL or REQUIRENONE the unattended switch of the
+    // directory account's encrypted connections, after which UnattendedExit() holds the exit
+    // status).
     void FormCreate();
     std::optional<int> UnattendedExit() const { return m_unattendedExit; }
 

@@ -1,5 +1,6 @@
 #include "FormOptAdm.h"
 
+#include "DbError.h"
 #include "LocalCopy.h"
 #include "DialRulesDialog.h"
 #include "Prompts.h"
@@ -63,6 +64,12 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent) : QDialog(parent)
     m_noCopies = new QAction(QStringLiteral("запретить копии справочника на рабочих местах"), this);
     m_noCopies->setCheckable(true);
     addAction(m_noCopies);
+    // So is the directory account's requirement of an encrypted connection, written with OK.
+    m_requireTls = new QAction(QStringLiteral("только шифрованные соединения рабочих мест (TLS)"), this);
+    m_requireTls->setObjectName(QStringLiteral("RequireTls"));
+    m_requireTls->setCheckable(true);
+    addAction(m_requireTls);
+    connect(m_requireTls, &QAction::triggered, this, &TFormOptVelm::RequireTlsClick);
     // The dialling rules are reached the same way, so the dialog keeps its size and look.
     auto* dialRules = new QAction(QStringLiteral("правила набора..."), this);
     dialRules->setObjectName(QStringLiteral("DialRules"));
@@ -102,6 +109,26 @@ void TFormOptVelm::FormCreate()
     m_directoryRing->setText(m_appData.GetOption(4));
     m_editPrefix->setText(m_appData.GetOption(6));
     m_noCopies->setChecked(m_appData.GetOption(LocalCopy::kForbidOption) == QStringLiteral("1"));
+    // An account on no host, or an administrator who may not read the server's accounts:
+    // nothing to switch.
+    std::optional<bool> required;
+    try {
+        required = m_appData.GetDirectoryAccountTls();
+    } catch (const DbError&) {
+    }
+    m_requireTlsRead = required.value_or(false);
+    m_requireTls->setChecked(m_requireTlsRead);
+    m_requireTls->setEnabled(required.has_value());
+}
+
+void TFormOptVelm::RequireTlsClick(bool checked)
+{
+    if (checked && !prompts().AskYesNo(QStringLiteral(
+                       "Рабочие места, в файле конфигурации которых нет строки SSLCA= (или "
+                       "SSLCERT= и SSLKEY=), перестанут соединяться с сервером БД.\n"
+                       "Пускать учетную запись справочника VELM_V2 только по шифрованному "
+                       "соединению?")))
+        m_requireTls->setChecked(false);
 }
 
 void TFormOptVelm::keyPressEvent(QKeyEvent* event)
@@ -115,6 +142,10 @@ void TFormOptVelm::keyPressEvent(QKeyEvent* event)
 
 void TFormOptVelm::BtnOkClick()
 {
+    // The requirement first: a server that refuses it (no TLS there) leaves the dialog open
+    // and nothing written.
+    if (m_requireTls->isEnabled() && m_requireTls->isChecked() != m_requireTlsRead)
+        m_appData.SetDirectoryAccountTls(m_requireTls->isChecked());
     // All five, the hidden ones as they were loaded; not validated here.
     const std::pair<int, QLineEdit*> fields[] = {{1, m_editTimeout1}, {2, m_editTimeout2},
                                                  {3, m_filenameEdit}, {4, m_directoryRing},

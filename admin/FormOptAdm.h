@@ -11,7 +11,8 @@ namespace VelmAdm {
 
 // VelmAdm's "Настройки": the two refresh periods shown; the workbook path, the call directory
 // and the outside-line prefix present but hidden, written back as they were loaded; the hidden
-// "обновить структуру".
+// "обновить структуру"; in the context menu the switches against the desks' local copies and
+// for the directory account's encrypted connections.
 class TFormOptVelm : public QDialog
 {
     Q_OBJECT
@@ -29,6 +30,11 @@ public:
     QPushButton* BtnRefresh() const { return m_btnRefresh; }
     // The option that forbids the desks' local copies of the directory, in the context menu.
     QAction* NoCopies() const { return m_noCopies; }
+    // The switch that lets the directory account in only by an encrypted connection, in the
+    // context menu; written with OK. Disabled when the account's state cannot be read.
+    QAction* RequireTls() const { return m_requireTls; }
+    // Turned on, it asks first: desks without the TLS lines lose the server.
+    void RequireTlsClick(bool checked);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override; // FormKeyDown
@@ -46,6 +52,8 @@ private:
     QPushButton* m_btnEsc;
     QPushButton* m_btnRefresh;
     QAction* m_noCopies;
+    QAction* m_requireTls;
+    bool m_requireTlsRead = false; // the account's requirement as read
 };
 
 } // namespace VelmAdm

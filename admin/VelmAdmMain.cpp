@@ -6,6 +6,7 @@
 #include "ProgramApplication.h"
 #include "QtPrompts.h"
 #include "TAppData.h"
+#include "UnattendedTls.h"
 
 #include <QApplication>
 
@@ -13,7 +14,8 @@
 
 namespace {
 const char kUsage[] =
-    "Usage: velmadm [--help | --version] [LOAD | LOAD+] [FORCE] [KEY=VALUE ...]\n"
+    "Usage: velmadm [--help | --version] [LOAD | LOAD+] [FORCE] [REQUIRESSL | REQUIRENONE]\n"
+    "               [KEY=VALUE ...]\n"
     "VelmAdm, the administration program of the Velm telephone directory: imports the\n"
     "directory and the credentials from workbooks or an LDAP / Active Directory server,\n"
     "creates and drops the database VELM_V2, its account and tables, manages accounts\n"
@@ -24,6 +26,9 @@ const char kUsage[] =
     "LDAP=ldap[s]://host[:port]/base[??scope?filter] with LDAPUSER=, LDAPPASSWORD=\n"
     "(scrambled), LDAPMAP=auto|AD|inetOrgPerson[,FIELD=ATTRIBUTE...], LDAPCA=file and\n"
     "LDAPTIMEOUT=seconds name a directory server; the last of XLS= and LDAP= is read.\n"
+    "SSLCA=file (with SSLCERT=file and SSLKEY=file where the server asks for the\n"
+    "client's certificate) makes the connection encrypted, verifying the server's\n"
+    "certificate and name; a server without TLS is then refused.\n"
     "  LOAD         with nobody at the screen, create a missing database and let the\n"
     "               workbook of XLS= or the server of LDAP= replace the directory (LOAD+\n"
     "               adds it); the summary goes to standard output; exit status 0 saved,\n"
@@ -32,6 +37,10 @@ const char kUsage[] =
     "               percent of the directory, 50 unless set), 2 database or directory\n"
     "               server unreachable, refusing or not answering, 3 save failed\n"
     "  FORCE        let LOAD remove more than MAXSHRINK percent of the directory\n"
+    "  REQUIRESSL   with nobody at the screen, let the directory account VELM_V2 in only\n"
+    "               by an encrypted connection (REQUIRENONE: also in plain text); exit\n"
+    "               status 0 done, 2 database server unreachable or refusing, 3 not\n"
+    "               changed (no right, no TLS on the server, no such account)\n"
     "  --help       show this text\n"
     "  --version    show the version\n";
 } // namespace
@@ -48,7 +57,7 @@ int main(int argc, char* argv[])
 
     // An unattended load is started by a scheduler with nobody at the screen, and often no
     // display or runtime folder: no message box may stop it, its messages go to standard error.
-    const bool unattended = AsksForLoad(params);
+    const bool unattended = AsksForLoad(params) || UnattendedTls::Asked(params);
     if (unattended) {
         Platform::NoDisplayNeededWhenNoneIsThere();
         Platform::PrivateRuntimeFolderWhenNoneIsThere();

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 const QString kToolName = QStringLiteral("VELMOPTION.EXE");
@@ -189,6 +192,38 @@ QString TForm1::ProposedPath() const
     return QDir(Platform::ProgramFolder(m_exePath)).filePath(name);
 }
 
+QByteArray TForm1::KeptLines(const QByteArray& existing) const
+{
+    // A line goes only where the programs would read it as one of the keys written now, by
+    // their rules: not a comment, and the key at the start of the trimmed line in any case.
+    QList<QByteArrayView> written = {"SERVER=", "USER=", "PASSWORD="};
+    if (ComboModule->currentIndex() == 1 && !EditLdapUrl->text().trimmed().isEmpty())
+        written << "LDAP=" << "LDAPUSER=" << "LDAPPASSWORD=" << "LDAPMAP=" << "LDAPCA=";
+    auto trimmed = [](QByteArrayView line) {
+        while (!line.isEmpty() && static_cast<unsigned char>(line.front()) <= ' ')
+            line = line.sliced(1);
+        while (!line.isEmpty() && static_cast<unsigned char>(line.back()) <= ' ')
+            line.chop(1);
+        return line;
+    };
+    QByteArray kept;
+    QList<QByteArray> lines = existing.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast(); // after the last line's end
+    for (QByteArray& line : lines) {
+        while (line.endsWith('\r'))
+            line.chop(1);
+        const bool comment = !line.isEmpty() && QByteArrayView("-;\\/").contains(line.front());
+        const QByteArray upper = trimmed(line).toByteArray().toUpper();
+        const bool replaced =
+            !comment && std::any_of(written.cbegin(), written.cend(),
+                                    [&upper](QByteArrayView key) { return upper.startsWith(key); });
+        if (!replaced)
+            kept += line + "\r\n";
+    }
+    return kept;
+}
+
 QByteArray TForm1::ConfigText() const
 {
     QByteArray text = "server=" + EditServer->text().toUtf8() + "\r\n" + //
@@ -222,6 +257,17 @@ void TForm1::SaveDialogClose(const QString& fileName)
 {
     if (fileName.isEmpty())
         return;
+    // The lines the fields do not write (the encrypted connection's files, periods, marks,
+    // comments) stay: before the ones written now, so that what the window sets is in force
+    // also where the last of two lines decides (XLS= and LDAP=).
+    QByteArray kept;
+    if (QFileInfo(fileName).isFile()) {
+        QFile old(fileName);
+        if (!old.open(QIODevice::ReadOnly))
+            throw FileError(old.errorString() + QStringLiteral(": ") +
+                            QDir::toNativeSeparators(fileName));
+        kept = KeptLines(old.readAll());
+    }
     // Written beside the file and then put in its place, so a failure half-way leaves the
     // old file whole. A folder that takes no new files but holds a writable file is written
     // in place.
@@ -231,7 +277,7 @@ void TForm1::SaveDialogClose(const QString& fileName)
     const bool opened = file.open(QIODevice::WriteOnly);
     if (opened)
         Platform::ProtectWrittenFile(file, fileName);
-    if (!opened || file.write(ConfigText()) < 0 || !file.commit())
+    if (!opened || file.write(kept + ConfigText()) < 0 || !file.commit())
         throw FileError(file.errorString() + QStringLiteral(": ") +
                         QDir::toNativeSeparators(fileName));
     close();

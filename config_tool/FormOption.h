@@ -30,9 +30,10 @@ public:
     // Proposes the file for the module chosen and asks where to save it.
     void BtnOKClick();
     // The save dialog's outcome: empty (cancelled) writes nothing; otherwise the file is
-    // written whole and the window closes. A new file is readable by its writer alone; a
-    // file replaced keeps its rights, owner and group. Raises FileError when it cannot be
-    // written; the window then stays open and any earlier file stays as it was.
+    // written whole and the window closes. A file replaced keeps the lines the fields do not
+    // write (KeptLines), its rights, owner and group; a new one is readable by its writer
+    // alone. Raises FileError when it cannot be read or written; the window then stays open
+    // and any earlier file stays as it was.
     void SaveDialogClose(const QString& fileName);
     void BtnEscClick();
 
@@ -42,6 +43,11 @@ public:
     // (UTF-8), the password scrambled; an empty password field writes no password line. For
     // VelmAdm with a directory server's address, its lines follow (empty fields write none).
     QByteArray ConfigText() const;
+    // The lines of an existing file that ConfigText() does not write, in their order and
+    // bytes, each ended by CR LF: comments, empty lines, every other key (SSLCA=, TIMEOUT1=,
+    // ADMIN ...). Only server=, user= and password= lines go, and the directory server's
+    // (LDAP=, LDAPUSER=, LDAPPASSWORD=, LDAPMAP=, LDAPCA=) when ConfigText() writes them.
+    QByteArray KeptLines(const QByteArray& existing) const;
 
     QLabel* Label1;
     QComboBox* ComboModule;

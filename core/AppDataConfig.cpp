@@ -193,6 +193,12 @@ void TAppData::GetParamConfig(const QByteArray& rawLine)
     }
     if (upper.startsWith("CALLDIR="))
         CallDirectoryConfig = text("CALLDIR=");
+    if (upper.startsWith("SSLCA="))
+        SslCaFile = text("SSLCA=");
+    if (upper.startsWith("SSLCERT="))
+        SslCertFile = text("SSLCERT=");
+    if (upper.startsWith("SSLKEY="))
+        SslKeyFile = text("SSLKEY=");
     if (upper.startsWith("TIMEOUT1="))
         DirectoryPeriod = Period(text("TIMEOUT1="), 60, 60);
     if (upper.startsWith("TIMEOUT2="))

@@ -1,5 +1,6 @@
 // The directory account: made where it is missing, given its rights on new tables, narrowed
-// where an older installation gave it more; and who counts as an administrator.
+// where an older installation gave it more, let in only encrypted or also in plain text; and
+// who counts as an administrator.
 
 #include "AccountRights.h"
 #include "DbError.h"
@@ -116,6 +117,57 @@ QStringList TAppData::NarrowDirectoryAccount()
             taken << kDatabase + QLatin1Char('@') + host + QStringLiteral(": ") + what;
     }
     return taken;
+}
+
+namespace {
+// The requirement of one host of the directory account ("" none, "ANY" TLS, "X509" or
+// "SPECIFIED" more); no value when the account is not on that host.
+std::optional<QString> TlsRequirement(TAppData& app, const QString& host)
+{
+    QSqlQuery row = app.Select(QStringLiteral("SELECT ssl_type FROM mysql.user WHERE User = ? AND Host = ?"),
+                               {TAppData::kDatabase, host});
+    if (!row.next())
+        return std::nullopt;
+    return row.value(0).toString();
+}
+} // namespace
+
+std::optional<bool> TAppData::GetDirectoryAccountTls()
+{
+    std::optional<bool> all;
+    for (const QString& host : DirectoryAccountHosts())
+        if (const auto requirement = TlsRequirement(*this, host))
+            all = all.value_or(true) && !requirement->isEmpty();
+    return all;
+}
+
+void TAppData::SetDirectoryAccountTls(bool required)
+{
+    if (required) {
+        QSqlQuery have = Select(QStringLiteral("SELECT @@have_ssl"));
+        const QString state = have.next() ? have.value(0).toString() : QString();
+        if (state != QLatin1String("YES"))
+            throw DbError(QStringLiteral("Сервер БД не принимает шифрованных соединений (have_ssl: %1): "
+                                         "учетная запись справочника VELM_V2, которой нужно "
+                                         "шифрование, закрыла бы вход всем рабочим местам. "
+                                         "Сначала включите TLS на сервере (ssl_cert, ssl_key).")
+                              .arg(state));
+    }
+    bool found = false;
+    for (const QString& host : DirectoryAccountHosts()) {
+        const auto requirement = TlsRequirement(*this, host);
+        if (!requirement)
+            continue; // a host the account is not on is not made here
+        found = true;
+        // Only the TLS requirement changes: ALTER USER without IDENTIFIED keeps the password,
+        // and requirements are no rights. A stricter requirement already meets the wish.
+        if (required == !requirement->isEmpty())
+            continue;
+        Exec(QStringLiteral("ALTER USER ") + DirectoryAccount(host) +
+             (required ? QStringLiteral(" REQUIRE SSL") : QStringLiteral(" REQUIRE NONE")));
+    }
+    if (!found)
+        throw DbError(QStringLiteral("Учетной записи справочника VELM_V2 на сервере нет."));
 }
 
 bool TAppData::IsAdministrator()

@@ -20,28 +20,12 @@
 class TRefresher::Worker : public QObject
 {
 public:
-    struct Setup
-    {
-        TAppData::Variant Variant;
-        QString ServerAddress, DbUserName, DbPassword, ExePath;
-        QString LoginName, UserFullName, UserTelIn;
-        int IdentKind = 1, UserBookId = 0;
-        int Timeouts = TAppData::kClientTimeout;
-    };
-    explicit Worker(Setup setup) : m_setup(std::move(setup)) {}
+    explicit Worker(TAppData::TTwin setup) : m_setup(std::move(setup)) {}
 
     TAppData& App()
     {
         if (!m_app) {
-            auto app = std::make_unique<TAppData>(m_setup.Variant);
-            app->SetTimeouts(m_setup.Timeouts);
-            app->ExePath = m_setup.ExePath;
-            app->DoMySQLConnect(m_setup.DbUserName, m_setup.DbPassword, m_setup.ServerAddress);
-            app->LoginName = m_setup.LoginName;
-            app->UserFullName = m_setup.UserFullName;
-            app->UserTelIn = m_setup.UserTelIn;
-            app->IdentKind = m_setup.IdentKind;
-            app->UserBookId = m_setup.UserBookId;
+            auto app = TAppData::Twin(m_setup);
             QMutexLocker lock(&m_lock);
             m_app = std::move(app);
             if (m_abandoned)
@@ -83,7 +67,7 @@ public:
     }
 
 private:
-    Setup m_setup;
+    TAppData::TTwin m_setup;
     QMutex m_lock; // m_app's birth and end against Abandon() from the window's thread
     bool m_abandoned = false;
     std::unique_ptr<TAppData> m_app;
@@ -102,16 +86,8 @@ TRefresher::TRefresher(const TAppData& source, QObject* parent) : QObject(parent
     qRegisterMetaType<std::optional<TFreshStatuses>>();
     qRegisterMetaType<TRefresher::DirectoryResult>();
     qRegisterMetaType<CallDesk::Answer>();
-    // The account and server of the window's connection as it was made (the configuration's
-    // values may have been left out, e.g. the local server without a SERVER= line).
-    const QSqlDatabase db = source.Connection();
-    QString server = db.hostName();
-    if (db.port() > 0)
-        server += QLatin1Char(':') + QString::number(db.port());
-    m_worker = new Worker({source.GetVariant(), server, db.userName(),
-                           db.password(), source.ExePath, source.LoginName,
-                           source.UserFullName, source.UserTelIn, source.IdentKind,
-                           source.UserBookId, source.Timeouts()});
+    // Made like the window's connection as it was made: server, account, TLS files.
+    m_worker = new Worker(source.TwinSettings());
     m_thread = new QThread(this);
     m_thread->setObjectName(QStringLiteral("velm-refresh"));
     m_worker->moveToThread(m_thread);

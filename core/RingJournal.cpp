@@ -12,17 +12,16 @@
 namespace {
 struct Source
 {
-    QString Server, User, Password, Caller;
-    int Timeouts;
+    TAppData::TTwin Twin;
+    QString Caller;
 };
 
 RingJournal::Answer ReadOn(const Source& source, const QString& from, const QString& to)
 {
     RingJournal::Answer answer;
     // Made, used and ended on this thread: a connection belongs to the thread that made it.
-    TAppData app(TAppData::Variant::Client);
-    app.SetTimeouts(source.Timeouts);
-    app.DoMySQLConnect(source.User, source.Password, source.Server);
+    const std::unique_ptr<TAppData> made = TAppData::Twin(source.Twin);
+    TAppData& app = *made;
     try {
         // A range on DATEOP: whole days, the second one included.
         QSqlQuery rows = app.Select(
@@ -56,11 +55,8 @@ void RingJournal::Read(const TAppData& source, const QString& from, const QStrin
         done({{}, TAppData::kServerLostText, true});
         return;
     }
-    // The account and server of the window's connection as it was made.
-    const QSqlDatabase db = source.Connection();
-    Source s{db.hostName(), db.userName(), db.password(), source.CallerNumber(), source.Timeouts()};
-    if (db.port() > 0)
-        s.Server += QLatin1Char(':') + QString::number(db.port());
+    // Made like the window's connection as it was made: server, account, TLS files.
+    Source s{source.TwinSettings(), source.CallerNumber()};
     // The guard is read only on context's thread; the answer travels there through the
     // application object, which outlives every window.
     QPointer<QObject> guard(context);

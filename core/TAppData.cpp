@@ -109,6 +109,7 @@ void TAppData::DoMySQLConnect(const QString& user, const QString& password, cons
         return; // the open connection keeps its account
     if (db.isOpen())
         CloseConnection();
+    m_tls = {SslCaFile, SslCertFile, SslKeyFile};
 
     // "host", "host:port" or empty (the client library's default local server).
     QString host = server.trimmed();
@@ -150,7 +151,25 @@ bool TAppData::OpenConnection(QString* error)
         return false;
     }
     m_accessRefused = false;
-    if (db.open()) {
+    bool opened = false;
+    if (!m_tls.Wanted()) {
+        opened = db.open();
+    } else if (const QString problem = TlsFileProblem(m_tls); !problem.isEmpty()) {
+        // Nothing is tried that could only fail, or go out without the files' protection.
+        m_accessRefused = true;
+        if (error)
+            *error = TlsRefusedText(problem, QString());
+        return false;
+    } else {
+        // The connection string stands in the host's place only while the connection is
+        // made: everybody who asks the connection for its host (texts, second connections,
+        // the local copy's server) gets the host itself.
+        const QString host = db.hostName();
+        db.setHostName(TlsConnectionHost(host, m_tls));
+        opened = db.open();
+        db.setHostName(host);
+    }
+    if (opened) {
         ++m_connectionSerial;
         // Known to Abandon() first, then checked: a connection made while the work was being
         // given up is closed here, one made before is cut there.
@@ -168,11 +187,21 @@ bool TAppData::OpenConnection(QString* error)
             *error = kServerLostText;
         return false;
     }
-    m_accessRefused = IsAccessRefusal(db.lastError().nativeErrorCode());
+    const QString code = db.lastError().nativeErrorCode();
+    // The client library's TLS error (2026): no TLS on the server, a certificate that did not
+    // pass, or files it could not use. Like a refused account it lasts until the
+    // configuration or the server changes.
+    const bool tlsRefused = m_tls.Wanted() && code == QLatin1String("2026");
+    m_accessRefused = IsAccessRefusal(code) || tlsRefused;
     if ((m_holdOnFailure || m_holdAfterLoss) && !m_accessRefused)
         m_reconnectHeld = true; // a server that refuses at once needs no holding back
     if (error)
-        *error = DbError::From(db.lastError()).Text();
+        *error = tlsRefused ? TlsRefusedText(QStringLiteral("сервер не поддерживает TLS, или "
+                                                            "его сертификат не прошел проверку: "
+                                                            "выдан удостоверяющим центром не из "
+                                                            "SSLCA= или на другое имя сервера"),
+                                             DbError::From(db.lastError()).Text())
+                            : DbError::From(db.lastError()).Text();
     return false;
 }
 
@@ -200,6 +229,8 @@ bool TAppData::IsAccessRefusal(const QString& code)
 
 QString TAppData::AccessRefusedText(const QString& serverText) const
 {
+    if (serverText.startsWith(kTlsRefusedLead))
+        return serverText;
     const QSqlDatabase db = Connection();
     QString text = QStringLiteral("Сервер БД отказал во входе учетной записи «") + db.userName() +
                    QStringLiteral("»");
@@ -211,7 +242,12 @@ QString TAppData::AccessRefusedText(const QString& serverText) const
             QDir::toNativeSeparators(ConfigFilePath()) +
             QStringLiteral(" (строки USER= и PASSWORD=; без строки PASSWORD= действует "
                            "DefaultDbPassword из velm-install.conf) и саму учетную запись на "
-                           "сервере. Пока это не исправлено, справочник недоступен.");
+                           "сервере.");
+    // An account that takes only encrypted connections refuses a plain one in the same words.
+    if (!m_tls.Wanted())
+        text += QStringLiteral(" Если сервер принимает эту учетную запись только по "
+                               "шифрованному соединению, нужна и строка SSLCA=.");
+    text += QStringLiteral(" Пока это не исправлено, справочник недоступен.");
     if (!serverText.isEmpty())
         text += QStringLiteral("\n\nОтвет сервера: ") + serverText;
     return text;
@@ -281,6 +317,7 @@ TAppData::TTwin TAppData::TwinSettings() const
         t.Server += QLatin1Char(':') + QString::number(db.port());
     t.User = db.userName();
     t.Password = db.password();
+    t.Tls = m_tls;
     t.Timeouts = m_timeout;
     t.ExePath = ExePath;
     t.DbUserName = DbUserName;
@@ -307,6 +344,9 @@ std::unique_ptr<TAppData> TAppData::Twin(const TTwin& t)
     app->IdentKind = t.IdentKind;
     app->UserBookId = t.UserBookId;
     app->StatusPeriod = t.StatusPeriod;
+    app->SslCaFile = t.Tls.CaFile;
+    app->SslCertFile = t.Tls.CertFile;
+    app->SslKeyFile = t.Tls.KeyFile;
     app->DoMySQLConnect(t.User, t.Password, t.Server);
     return app;
 }

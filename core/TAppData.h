@@ -114,18 +114,43 @@ public:
     static QString ReadDefaultDbPassword(const QString& folder);
 
     // --- Connection -----------------------------------------------------------------------
+    // The encrypted connection's files (SSLCA=, SSLCERT=, SSLKEY=). With any of them a
+    // connection is made only encrypted and only to a server whose certificate comes from an
+    // authority of CaFile (the system's trusted ones without it) and bears the server's name
+    // as given; a server without TLS is refused, never used in plain text.
+    struct TTls
+    {
+        QString CaFile, CertFile, KeyFile;
+        bool Wanted() const { return !CaFile.isEmpty() || !CertFile.isEmpty() || !KeyFile.isEmpty(); }
+        bool operator==(const TTls&) const = default;
+    };
+    // Opens with the account, the server and the TLS files of the run-time values (SslCaFile,
+    // SslCertFile, SslKeyFile); they stay the connection's for every reopening.
     void DoMySQLConnect(const QString& user, const QString& password, const QString& server);
+    // The TLS files the connection was made with.
+    const TTls& ConnectionTls() const { return m_tls; }
+    // What the client library takes in the host's place to make the encrypted connection:
+    // the host and the files as a connection string, with the server certificate's
+    // verification (chain and name) on, which the Qt driver (6.4) cannot ask for.
+    static QString TlsConnectionHost(const QString& host, const TTls& tls);
+    // Why the encrypted connection cannot be tried at all (a file that is not there or
+    // cannot be read, a path the connection string cannot carry); empty when it can.
+    static QString TlsFileProblem(const TTls& tls);
+    // Every text about a refused encrypted connection begins so.
+    static inline const QString kTlsRefusedLead =
+        QStringLiteral("Шифрованное соединение с сервером БД");
     // Opens the connection when it is closed. False and the driver's text when it fails.
     bool OpenConnection(QString* error = nullptr);
     // Whether the server turned the last opening down because it does not admit the account:
-    // wrong name or password, a host the account may not come from, a locked account. Unlike
-    // a server that went away, that lasts until the configuration or the server's accounts
-    // are changed.
+    // wrong name or password, a host the account may not come from, a locked account; or
+    // the encrypted connection the configuration asks for could not be made. Unlike a server
+    // that went away, that lasts until the configuration or the server are changed.
     bool AccessRefused() const { return m_accessRefused; }
     // Whether the server's error number (nativeErrorCode) is such a refusal.
     static bool IsAccessRefusal(const QString& code);
     // What the client tells the user about such a refusal of its connection's account;
-    // serverText is the server's own words.
+    // serverText is the server's own words. A refused encrypted connection's text
+    // (kTlsRefusedLead, as OpenConnection gives it) already says everything and stays as it is.
     QString AccessRefusedText(const QString& serverText) const;
     bool IsConnected() const;
     QSqlDatabase Connection() const;
@@ -207,6 +232,15 @@ public:
     // converts the old programs' reversible passwords (ConvertLegacyPasswords). Nothing under
     // the directory account itself. Never raises: what could not be done is said.
     TSecurityUpdate SecureDatabase();
+    // Whether the directory account requires an encrypted connection: true when every host it
+    // is on requires one (REQUIRE SSL, or a stricter X509, ISSUER, SUBJECT or CIPHER), false
+    // when one does not; no value when it is on no host. Raises DbError.
+    std::optional<bool> GetDirectoryAccountTls();
+    // Lets every host the directory account is on connect only encrypted (REQUIRE SSL; a
+    // stricter requirement stays) or also in plain text (REQUIRE NONE). The account's password
+    // and rights stay; no host is added. Requiring is refused while the server offers no TLS,
+    // which would lock every desk out. Raises DbError.
+    void SetDirectoryAccountTls(bool required);
     static QStringList DirectoryAccountHosts();
     // 'VELM_V2'@'host', quoted for a statement.
     QString DirectoryAccount(const QString& host);
@@ -362,13 +396,14 @@ public:
 
     // --- A second connection like this one ------------------------------------------------
     // What a data module on another thread needs to work like this one: the connection's
-    // server and account as it was made (a configuration without SERVER= means the local
-    // server), its timeouts, and the run-time values of the login. Taken on this module's
+    // server, account and TLS files as it was made (a configuration without SERVER= means the
+    // local server), its timeouts, and the run-time values of the login. Taken on this module's
     // thread; Twin() makes the module on the thread that is to use it.
     struct TTwin
     {
         Variant Kind = Variant::Client;
         QString Server, User, Password;
+        TTls Tls;
         int Timeouts = kClientTimeout;
         QString ExePath, DbUserName, LoginName, UserFullName, UserTelIn, CallDirectory;
         int IdentKind = 1, UserBookId = 0, StatusPeriod = 5;
@@ -391,6 +426,10 @@ public:
     QString LdapMap;
     QString LdapCaFile;
     int LdapTimeout = 30; // seconds, 1-3600
+    // The encrypted connection to the database server (SSLCA=, SSLCERT=, SSLKEY=; TTls).
+    QString SslCaFile;
+    QString SslCertFile;
+    QString SslKeyFile;
     // Where the unattended load reads the directory: the last of XLS= and LDAP= given with a
     // value decides, so a parameter overrides the configuration file's line; a line that
     // empties the one in force leaves the other. Ldap only with an LdapUrl.
@@ -432,6 +471,10 @@ private:
     void RecoverFromCode(const QString& code);
     // Closes the connection; Abandon() no longer reaches it.
     void CloseDb();
+    // The text of a refused encrypted connection: why, and the client library's words.
+    QString TlsRefusedText(const QString& why, const QString& detail) const;
+    // The server as the texts name it: "host:port", or the local server.
+    QString ServerText() const;
     bool CreateAll(const QStringList& statements);
     // Runs a table's statements and, when the table is new, gives the directory account its
     // rights on it.
@@ -475,6 +518,7 @@ private:
     bool m_holdOnFailure = false;
     bool m_holdAfterLoss = false;
     bool m_accessRefused = false;
+    TTls m_tls;
     // The client library's handle of the open connection, for Abandon() from another thread;
     // set and cleared under the lock by the thread that opens and closes the connection.
     QMutex m_handleLock;

@@ -2,8 +2,14 @@
 # Starts (or reuses) a private MariaDB server.
 #   scripts/db-start.sh DIR PORT
 # The data folder, socket, log and a root password live under DIR; the server listens on
-# 127.0.0.1:PORT only. DIR/env is written for `source`: VELM_DB_HOST, VELM_DB_PORT,
-# VELM_DB_SOCKET, VELM_DB_ROOT_PASSWORD.
+# 127.0.0.1:PORT and 127.0.0.2:PORT only. DIR/env is written for `source`: VELM_DB_HOST,
+# VELM_DB_PORT, VELM_DB_SOCKET, VELM_DB_ROOT_PASSWORD, and VELM_DB_TLS_DIR.
+# The server offers TLS beside plain connections, with a certificate for 127.0.0.1 and
+# localhost from a certificate authority of its own, made once under DIR/tls (VELM_DB_TLS_DIR):
+# ca.pem, server-cert.pem, a client certificate client-cert.pem with client-key.pem, and
+# stranger-ca.pem, an authority that signed nothing of this server's. 127.0.0.2 is the same
+# server under a name its certificate does not bear. VELM_DB_TLS=0 starts it without TLS
+# (VELM_DB_TLS_DIR is then empty).
 set -euo pipefail
 dir=$(mkdir -p "$1" && cd "$1" && pwd)
 port=$2
@@ -18,6 +24,37 @@ fi
 
 user_opt=()
 [ "$(id -u)" -eq 0 ] && user_opt=(--user=root)
+
+tls_dir=""
+tls_opt=()
+if [ "${VELM_DB_TLS:-1}" != 0 ]; then
+  tls_dir="$dir/tls"
+  if [ ! -f "$tls_dir/stranger-ca.pem" ]; then
+    rm -rf "$tls_dir"
+    mkdir -p "$tls_dir"
+    # Each step's failure ends the chain: errexit does not reach into a tested subshell.
+    (
+      cd "$tls_dir"
+      authority() { # NAME SUBJECT
+        openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "$2" \
+          -keyout "$1-key.pem" -out "$1.pem" 2>/dev/null
+      }
+      signed() { # NAME SUBJECT EXTENSIONS
+        openssl req -newkey rsa:2048 -nodes -subj "$2" -keyout "$1-key.pem" -out "$1.csr" 2>/dev/null &&
+          printf '%s\n' "$3" >"$1.ext" &&
+          openssl x509 -req -days 3650 -in "$1.csr" -CA ca.pem -CAkey ca-key.pem \
+            -set_serial "0x$(openssl rand -hex 8)" -extfile "$1.ext" -out "$1-cert.pem" 2>/dev/null &&
+          rm -f "$1.csr" "$1.ext"
+      }
+      authority ca "/CN=Velm test authority" &&
+        signed server "/CN=127.0.0.1" "subjectAltName=IP:127.0.0.1,DNS:localhost" &&
+        signed client "/CN=velm-test-client" "extendedKeyUsage=clientAuth" &&
+        authority stranger-ca "/CN=Velm stranger authority" && # last: its file says all are made
+        rm -f stranger-ca-key.pem
+    ) || { rm -rf "$tls_dir"; echo "Making the test certificates failed" >&2; exit 1; }
+  fi
+  tls_opt=(--ssl-ca="$tls_dir/ca.pem" --ssl-cert="$tls_dir/server-cert.pem" --ssl-key="$tls_dir/server-key.pem")
+fi
 
 if [ ! -d "$dir/data/mysql" ]; then
   rm -rf "$dir/data"
@@ -37,9 +74,9 @@ conn_opt=()
 
 # --no-defaults must come first: the machine's own my.cnf plays no part.
 mariadbd --no-defaults "${user_opt[@]}" --datadir="$dir/data" --socket="$sock" --pid-file="$pidfile" \
-  --port="$port" --bind-address=127.0.0.1 --log-error="$dir/mysqld.err" \
+  --port="$port" --bind-address=127.0.0.1,127.0.0.2 --log-error="$dir/mysqld.err" \
   --innodb-buffer-pool-size=128M --innodb-flush-log-at-trx-commit=$flush --skip-name-resolve \
-  --character-set-server=utf8mb4 "${conn_opt[@]}" >/dev/null 2>&1 &
+  --character-set-server=utf8mb4 "${conn_opt[@]}" "${tls_opt[@]}" >/dev/null 2>&1 &
 server=$!
 # A start that fails from here on leaves no server behind.
 fail() {
@@ -79,4 +116,5 @@ export VELM_DB_HOST=127.0.0.1
 export VELM_DB_PORT=$port
 export VELM_DB_SOCKET=$sock
 export VELM_DB_ROOT_PASSWORD=$(cat "$dir/root.pw")
+export VELM_DB_TLS_DIR=$tls_dir
 ENV

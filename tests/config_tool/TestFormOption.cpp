@@ -1,5 +1,6 @@
 // VelmOption's window: the proposed file, the lines it writes and their reading by the data
-// module, cancel, overwrite, the written file's rights and a file that cannot be written.
+// module, cancel, overwrite (keeping the lines it does not write), the written file's rights
+// and a file that cannot be written.
 
 #include "FormOption.h"
 #include "ScriptedPrompts.h"
@@ -69,7 +70,8 @@ private slots:
     void writesThreeLinesReadBackByTheDataModule_data();
     void writesThreeLinesReadBackByTheDataModule();
     void cancelWritesNothing();
-    void overwriteReplacesWholeFile();
+    void overwriteKeepsTheLinesItDoesNotWrite_data();
+    void overwriteKeepsTheLinesItDoesNotWrite();
     void emptyPasswordLeavesTheInstallationDefault_data();
     void emptyPasswordLeavesTheInstallationDefault();
     void writtenFileRights_data();
@@ -258,20 +260,74 @@ void TestFormOption::cancelWritesNothing()
     QVERIFY(ReadAll(Path("Velm.config")).endsWith(QByteArray("password=" + TAppData::EnDeCrypt("pw") + "\r\n")));
 }
 
-void TestFormOption::overwriteReplacesWholeFile()
+void TestFormOption::overwriteKeepsTheLinesItDoesNotWrite_data()
 {
-    const QString file = Path("Velm.config");
+    QTest::addColumn<int>("module");
+    QTest::addColumn<QString>("url"); // the directory server's address typed
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::addRow("TLS lines, periods, marks and comments stay, before the lines written")
+        << 0 << ""
+        << QByteArray(";comment\r\nserver=old-host\r\nuser=old\r\npassword=\x90\r\nSSLCA=/etc/velm/ca.pem\r\n"
+                      "  sslcert=/etc/velm/desk.pem\r\nSSLKEY=/etc/velm/desk.key\r\nTIMEOUT1=120\r\n"
+                      "XLS=c:\\book.xls\r\nADMIN\r\n\r\n")
+        << QByteArray(";comment\r\nSSLCA=/etc/velm/ca.pem\r\n  sslcert=/etc/velm/desk.pem\r\n"
+                      "SSLKEY=/etc/velm/desk.key\r\nTIMEOUT1=120\r\nXLS=c:\\book.xls\r\nADMIN\r\n\r\n"
+                      "server=server\r\nuser=user\r\n");
+    // The empty password field writes no password line: the old one goes all the same.
+    QTest::addRow("its keys in any case, after blanks, go; a commented one stays")
+        << 0 << "" << QByteArray("SERVER=a\r\n  User=b\r\n;password=\x90\r\nPassword=\x91")
+        << QByteArray(";password=\x90\r\nserver=server\r\nuser=user\r\n");
+    QTest::addRow("a line ended by LF alone, its cp1251 bytes as they were")
+        << 0 << "" << QByteArray("server=a\nXLS=\xc4\xe8\xf0.xls\n")
+        << QByteArray("XLS=\xc4\xe8\xf0.xls\r\nserver=server\r\nuser=user\r\n");
+    QTest::addRow("VelmAdm without a directory server's address keeps its lines")
+        << 1 << "" << QByteArray("server=a\r\nLDAP=ldaps://old/\r\nLDAPCA=/old.pem\r\nLDAPTIMEOUT=5\r\n")
+        << QByteArray("LDAP=ldaps://old/\r\nLDAPCA=/old.pem\r\nLDAPTIMEOUT=5\r\nserver=server\r\nuser=user\r\n");
+    // Written last, the new address is the source read, not the workbook kept before it.
+    QTest::addRow("VelmAdm with an address replaces them all")
+        << 1 << "ldaps://new/"
+        << QByteArray("server=a\r\nXLS=book.xls\r\nLDAP=ldaps://old/\r\nLDAPUSER=old\r\nLDAPCA=/old.pem\r\n"
+                      "LDAPTIMEOUT=5\r\n")
+        << QByteArray("XLS=book.xls\r\nLDAPTIMEOUT=5\r\nserver=server\r\nuser=user\r\nLDAP=ldaps://new/\r\n");
+}
+
+// A file rewritten keeps what the window does not write (the encrypted connection's files,
+// periods, marks, comments), in its order and bytes, and what the window writes is in force.
+void TestFormOption::overwriteKeepsTheLinesItDoesNotWrite()
+{
+    QFETCH(int, module);
+    QFETCH(QString, url);
+    QFETCH(QByteArray, old);
+    QFETCH(QByteArray, written);
+    TForm1& f = *m_form;
+    ChooseModule(f, module);
+    if (!url.isEmpty()) {
+        QTest::mouseClick(f.BtnLdap, Qt::LeftButton);
+        Type(f.EditLdapUrl, url);
+    }
+    const QString file = Path(module == 0 ? "Velm.config" : "VelmAdm.config");
     {
-        QFile old(file);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write(";comment\r\nserver=old-host\r\nuser=old\r\npassword=\x90\r\nTIMEOUT1=120\r\n"
-                  "XLS=c:\\book.xls\r\n");
+        QFile existing(file);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write(old);
     }
     m_prompts->fileNames.enqueue(file);
-    PressSave(*m_form);
-    // The empty password field leaves no password line: the old one goes with the rest.
-    QCOMPARE(ReadAll(file), QByteArray("server=server\r\nuser=user\r\n"));
+    PressSave(f);
+    QCOMPARE(ReadAll(file), written);
     QVERIFY(m_prompts->Texts() == QStringList{QString()});
+
+    TAppData reader(module == 0 ? Variant::Client : Variant::Admin);
+    for (const QByteArray& line : written.split('\n'))
+        reader.GetParamConfig(line.trimmed());
+    QCOMPARE(reader.ServerAddress, QStringLiteral("server"));
+    if (old.contains("SSLCA="))
+        QCOMPARE(reader.SslCaFile, QStringLiteral("/etc/velm/ca.pem"));
+    if (!url.isEmpty()) {
+        QCOMPARE(reader.LoadSource, TAppData::DirectorySource::Ldap);
+        QCOMPARE(reader.LdapUser, QString());
+    }
 }
 
 void TestFormOption::emptyPasswordLeavesTheInstallationDefault_data()
@@ -558,8 +614,9 @@ void TestFormOption::installedLayoutWritesThroughTheLinks()
     PressSave(form);
     QCOMPARE(m_prompts->fileDialogDirs, QStringList{Path("opt/velm/Velm.config")});
     QVERIFY(QFileInfo(Path("opt/velm/Velm.config")).isSymLink());
+    // The conffile's comment is a line the window does not write: it stays.
     QCOMPARE(ReadAll(Path("etc/velm/Velm.config")),
-             QByteArray("server=127.0.0.1:1\r\nuser=installed\r\npassword=" +
+             QByteArray(";SERVER=dbhost\r\nserver=127.0.0.1:1\r\nuser=installed\r\npassword=" +
                         TAppData::EnDeCrypt("pw") + "\r\n"));
 
     TAppData reader(Variant::Client);

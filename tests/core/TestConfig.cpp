@@ -29,6 +29,9 @@ QVariant ValueOf(const TAppData& d, const QString& name)
         {QStringLiteral("LdapMap"), [](auto& d) { return QVariant(d.LdapMap); }},
         {QStringLiteral("LdapCaFile"), [](auto& d) { return QVariant(d.LdapCaFile); }},
         {QStringLiteral("LdapTimeout"), [](auto& d) { return QVariant(d.LdapTimeout); }},
+        {QStringLiteral("SslCaFile"), [](auto& d) { return QVariant(d.SslCaFile); }},
+        {QStringLiteral("SslCertFile"), [](auto& d) { return QVariant(d.SslCertFile); }},
+        {QStringLiteral("SslKeyFile"), [](auto& d) { return QVariant(d.SslKeyFile); }},
         {QStringLiteral("FromLdap"),
          [](auto& d) { return QVariant(d.LoadSource == TAppData::DirectorySource::Ldap); }},
     };
@@ -134,6 +137,11 @@ void TestConfig::lineRules_data()
     QTest::addRow("XLS=, LDAP=, an empty XLS=: the server") << A << QByteArrayList{url, "XLS=a.xls", "XLS="} << "FromLdap" << QVariant(true);
     QTest::addRow("an empty LDAP= after LDAP=: the workbook") << A << QByteArrayList{"XLS=a.xls", url, "LDAP="} << "FromLdap" << QVariant(false);
     QTest::addRow("LDAPUSER= alone is no source") << A << QByteArrayList{"XLS=a.xls", "LDAPUSER=x"} << "FromLdap" << QVariant(false);
+    QTest::addRow("SSLCA=") << C << QByteArrayList{"SSLCA=/etc/velm/ca.pem"} << "SslCaFile" << QVariant(QStringLiteral("/etc/velm/ca.pem"));
+    QTest::addRow("sslcert= in lower case, blanks trimmed") << A << QByteArrayList{"  sslcert=  C:\\Velm\\desk.pem "} << "SslCertFile" << QVariant(QStringLiteral("C:\\Velm\\desk.pem"));
+    QTest::addRow("SSLKEY= with a Cyrillic path in UTF-8") << C << QByteArrayList{QStringLiteral("SSLKEY=/srv/ключи/desk.key").toUtf8()} << "SslKeyFile" << QVariant(QStringLiteral("/srv/ключи/desk.key"));
+    QTest::addRow("SSLCERT= is no SSLCA=") << C << QByteArrayList{"SSLCERT=/etc/velm/desk.pem"} << "SslCaFile" << QVariant(QString());
+    QTest::addRow("an empty SSLCA= after SSLCA= clears it") << C << QByteArrayList{"SSLCA=/a.pem", "SSLCA="} << "SslCaFile" << QVariant(QString());
 }
 
 void TestConfig::lineRules()

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpServer>
 #include <QThread>
 #include <QtTest>
 
@@ -116,6 +117,73 @@ bool StoppedServer::Start()
         QCoreApplication::processEvents(); // windows under test go on turning meanwhile
     return start.state() == QProcess::NotRunning && start.exitStatus() == QProcess::NormalExit &&
            start.exitCode() == 0;
+}
+
+namespace {
+// Runs one of the project's scripts with the event loop turning; whether it ended well.
+bool RunScript(const QString& name, const QStringList& args, const QProcessEnvironment& env,
+               QString* output)
+{
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral("bash"),
+              QStringList{QStringLiteral(VELM_SOURCE_ROOT "/scripts/") + name} + args);
+    QElapsedTimer waited;
+    waited.start();
+    while (!run.waitForFinished(20) && waited.elapsed() < 120000)
+        QCoreApplication::processEvents();
+    if (output)
+        *output = QString::fromLocal8Bit(run.readAll());
+    return run.state() == QProcess::NotRunning && run.exitStatus() == QProcess::NormalExit &&
+           run.exitCode() == 0;
+}
+} // namespace
+
+QString TlsDir()
+{
+    return qEnvironmentVariable("VELM_DB_TLS_DIR");
+}
+
+PlainServer::PlainServer()
+    : m_dir(QFileInfo(qEnvironmentVariable("VELM_DB_SOCKET")).absolutePath() + QStringLiteral("-plain"))
+{
+    // A port nobody listens on now; the server takes it a moment later.
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0)) {
+        m_error = QStringLiteral("no free port: ") + probe.errorString();
+        return;
+    }
+    const QString port = QString::number(probe.serverPort());
+    probe.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELM_DB_TLS"), QStringLiteral("0"));
+    QString output;
+    if (!RunScript(QStringLiteral("db-start.sh"), {m_dir, port}, env, &output)) {
+        m_error = QStringLiteral("db-start.sh failed: ") + output;
+        return;
+    }
+    // A server left running by an earlier run is taken as it is, on its own port.
+    QFile file(m_dir + QStringLiteral("/env"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_error = file.errorString();
+        return;
+    }
+    QHash<QString, QString> values;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(line).trimmed().remove(QStringLiteral("export "));
+        const int equals = text.indexOf(QLatin1Char('='));
+        if (equals > 0)
+            values.insert(text.left(equals), text.mid(equals + 1));
+    }
+    m_server = values.value(QStringLiteral("VELM_DB_HOST")) + QLatin1Char(':') +
+               values.value(QStringLiteral("VELM_DB_PORT"));
+    m_rootPassword = values.value(QStringLiteral("VELM_DB_ROOT_PASSWORD"));
+}
+
+PlainServer::~PlainServer()
+{
+    RunScript(QStringLiteral("db-stop.sh"), {m_dir}, QProcessEnvironment::systemEnvironment(), nullptr);
 }
 
 std::unique_ptr<TAppData> ConnectRoot(TAppData::Variant variant)

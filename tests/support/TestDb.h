@@ -54,6 +54,26 @@ private:
     bool m_stopped = false;
 };
 
+// The folder of the private server's test certificates (scripts/db-start.sh): ca.pem,
+// client-cert.pem, client-key.pem and stranger-ca.pem; empty when the server offers no TLS.
+QString TlsDir();
+
+// A second private server, without TLS (scripts/db-start.sh with VELM_DB_TLS=0), in the
+// folder beside the first one's with "-plain" added, on a free port of 127.0.0.1; stopped
+// when the object ends. Error() says why it could not be started.
+class PlainServer
+{
+public:
+    PlainServer();
+    ~PlainServer();
+    const QString& Error() const { return m_error; }
+    QString Server() const { return m_server; } // "host:port"
+    QString RootPassword() const { return m_rootPassword; }
+
+private:
+    QString m_dir, m_server, m_rootPassword, m_error;
+};
+
 // Drops VELM_V2 and the directory account, creates an empty VELM_V2 (cp1251).
 void ResetDatabase(TAppData& root);
 // Drops and creates VELM_V2 with all four tables and the directory account.
