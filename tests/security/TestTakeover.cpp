@@ -14,6 +14,7 @@
 #include "TestDb.h"
 #include "XlsImport.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(TAppData::Variant)
@@ -200,7 +201,15 @@ void TestTakeover::deskWorkGoesOn()
     QCOMPARE(desk->ReadOption(5), "1");
     QVERIFY(desk->AddRingRequest("101") > 0);
     QCOMPARE(desk->RingSt(2), 1);
-    QCOMPARE(m_root->GetMySQLQ1("SELECT GROUP_CONCAT(ST ORDER BY ID) FROM VELM_V2.VELM_JOURNAL"), "1,2");
+    // The exchange desk, under the administrator's own account, hands the next one over.
+    QTemporaryDir calls;
+    auto exchange = TestDb::ConnectRoot(TAppData::Variant::Client);
+    exchange->GetParamConfig("CALLDIR=" + QFile::encodeName(calls.path()));
+    QVERIFY(exchange->PrepareCallDirectory());
+    QVERIFY(desk->AddRingRequest("101") > 0);
+    exchange->ScanRing();
+    QCOMPARE(QDir(calls.filePath("IN")).entryList(QDir::Files).size(), 1);
+    QCOMPARE(m_root->GetMySQLQ1("SELECT GROUP_CONCAT(ST ORDER BY ID) FROM VELM_V2.VELM_JOURNAL"), "1,2,1");
     TMemData book;
     book.SetFields(Directory::Fields());
     desk->LoadFromSQL(book, false);
