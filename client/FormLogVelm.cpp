@@ -1,6 +1,7 @@
 #include "FormLogVelm.h"
 
 #include "DbJob.h"
+#include "Password.h"
 #include "Prompts.h"
 #include "SecretStore.h"
 #include "SettingsStore.h"
@@ -339,12 +340,13 @@ void TFormLogVelm::Identified(bool identified)
     LERR2->setText(QString::number(Indicator->value()));
     Indicator->show();
 
+    // Remembered before the dialog closes and lets the typed password go.
+    RememberPassword();
     // The last press ends the login whatever the identification yielded.
     if (Indicator->value() > LoginAttempts)
         BtnEsc->click();
     else if (identified)
         accept();
-    RememberPassword();
 }
 
 void TFormLogVelm::RememberPassword()
@@ -399,6 +401,16 @@ void TFormLogVelm::BtnEscClick()
 void TFormLogVelm::reject()
 {
     BtnEscClick();
+}
+
+void TFormLogVelm::done(int result)
+{
+    // The identification has what it needs; the password is not left in memory for a dump
+    // to find.
+    EditPSW->clear();
+    if (!m_copyChosen)
+        Password::Wipe(m_appData.LoginPassword);
+    QDialog::done(result);
 }
 
 bool TFormLogVelm::FormKeyDown(QKeyEvent* key)

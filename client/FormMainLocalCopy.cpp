@@ -6,6 +6,7 @@
 #include "Directory.h"
 #include "FormLogVelm.h"
 #include "LocalCopy.h"
+#include "Password.h"
 #include "SecretStore.h"
 #include "TAppData.h"
 
@@ -153,6 +154,8 @@ void TFormMain::GoLive()
         // one, else the person is asked.
         const QString login = m_appData.LoginName;
         identified = !login.isEmpty() && m_appData.UserInTel(login, m_appData.LoginPassword) > 0;
+        // The password typed at the offline start has served whatever the server said.
+        Password::Wipe(m_appData.LoginPassword);
         if (!identified && !login.isEmpty()) {
             SecretStore secrets;
             const SecretStore::ReadResult remembered = secrets.Read(login);
