@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -309,7 +310,7 @@ void TFormLogVelm::BtnOkClick()
             // No wrong password either: the user may press again once the server answers.
             LERR1->hide();
             LERR2->hide();
-            LNoAnswer->setToolTip(result.Error);
+            LNoAnswer->setToolTip(Qt::convertFromPlainText(result.Error)); // the server's words
             LNoAnswer->show();
             RememberPassword();
             return;

@@ -7,12 +7,14 @@
 #include "ExportList.h"
 #include "FormMain.h"
 #include "FormOptVelm.h"
+#include "LocalCopy.h"
 #include "SharingDialog.h"
 #include "XlsImport.h"
 #include "NvDBGrid.h"
 #include "ScriptedPrompts.h"
 #include "SettingsStore.h"
 #include "ClientWindowTests.h"
+#include "ShownText.h"
 #include "TestDb.h"
 
 #include <QAbstractItemModelTester>
@@ -135,6 +137,7 @@ private slots:
     void treeSurvivesReload();
     void treeSearchFindsDepartment();
     void detailDepartmentLinesChooseNode();
+    void treeTooltipShowsNamesAsWritten();
 
     void exportedWorkbookLoadsBackAsShown();
     void exportedWorkbookInListLayout();
@@ -407,6 +410,33 @@ void TestSharing::detailDepartmentLinesChooseNode()
     // Other lines are no links.
     clickLine("Телефон АТС");
     QCOMPARE(w->DeptTree()->SelectedPath(), QStringList{"Завод"});
+}
+
+// A department's name is the directory's data: its tooltip shows it as it is written, also
+// when it looks like markup.
+void TestSharing::treeTooltipShowsNamesAsWritten()
+{
+    const QString dept = "<b><font size=7 color=red>Цех 1</font></b>";
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET DEPT2 = ? WHERE DEPT2 = 'Цех 1'", {dept});
+    auto w = Start();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->ShowDeptTree(true);
+    QTreeView* view = w->DeptTree()->View();
+    view->expandAll();
+    const QModelIndex item = Item(view, {"Завод", dept});
+    QVERIFY(item.isValid());
+    const QPoint at = view->visualRect(item).center();
+    QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &help);
+    const QLabel* tip = nullptr;
+    QTRY_VERIFY([&tip] {
+        for (QWidget* shown : QApplication::topLevelWidgets())
+            if (shown->inherits("QTipLabel") && shown->isVisible())
+                tip = qobject_cast<QLabel*>(shown);
+        return tip != nullptr;
+    }());
+    QCOMPARE(ShownText(*tip), "Завод / " + dept);
 }
 
 // --- Export ---------------------------------------------------------------------------------
