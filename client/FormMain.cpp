@@ -439,12 +439,17 @@ void TFormMain::FromConfigFile()
             else if (!std::exchange(m_refusalShown, true))
                 prompts().Error(m_appData.AccessRefusedText(error));
         } else {
+            // Known before the directory, so that a copy written with it carries it.
+            const auto sharing = ReadSharing();
+            if (sharing)
+                m_sharingWho = sharing;
             // The copy this desk kept is shown at once; the refresher then checks its stamp
             // as at every period, off the window, and loads only a changed directory.
             if (ShowLocalCopy())
                 QTimer::singleShot(0, this, &TFormMain::Timer1Timer);
             else
                 LoadDirectory(false);
+            TakeSharing(sharing); // the copy shown may hold an older value
             bool ok = false;
             int period = m_appData.GetOption(1).toInt(&ok);
             if (ok)

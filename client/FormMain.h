@@ -152,6 +152,7 @@ public:
     // storage rows, in the order shown.
     std::vector<int> ShownRows() const;
     // Whether the shared option lets this user export and print; says so when it does not.
+    // Administrators are who TAppData::IsAdministrator() says.
     bool SharingAllowed();
     void ItemExportClick();
     // Writes the list shown as choice says; false when it was not allowed or failed (said).
@@ -310,7 +311,15 @@ private:
     QSplitter* m_treeSplitter = nullptr; // the department tree beside the grid and memo
     TDeptTree* m_deptTree = nullptr;
     QAction* m_itemDeptTree = nullptr;
-    int m_sharingWho = 0; // the export and print option as last read (SharingOption::Who)
+    // The export and print switch as last known: read from the server, else kept with the
+    // local copy; unknown allows nobody. And what the copy on the disk holds of it.
+    std::optional<SharingOption::Who> m_sharingWho;
+    std::optional<SharingOption::Who> m_copySharing;
+    // The switch as the server has it now; none when it cannot be read.
+    std::optional<SharingOption::Who> ReadSharing();
+    // Takes the switch read (none: keeps what is known); a local copy that holds another
+    // value is written anew, so that the copy always carries the last one known.
+    void TakeSharing(std::optional<SharingOption::Who> who);
     QWidget* m_panelGridDetail = nullptr;
     QPlainTextEdit* m_telMemo = nullptr;
     QLabel* m_memTelFoot = nullptr;

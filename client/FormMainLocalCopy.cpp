@@ -48,6 +48,9 @@ bool TFormMain::ReadLocalCopy(LocalCopy::TInfo& info)
     }
     m_appData.LastBookChange = info.BookChange;
     m_appData.LastBookId = info.BookId;
+    m_copySharing = info.Sharing;
+    if (!m_sharingWho)
+        m_sharingWho = info.Sharing;
     QStringList depts;
     QSet<QString> seen;
     for (int r = 0; r < m_memTel.StorageCount(); ++r) {
@@ -74,7 +77,8 @@ void TFormMain::SaveLocalCopy()
         m_memTel, {LocalCopy::ServerOf(m_appData.Connection()), m_appData.LoginName,
                    m_appData.UserFullName, m_appData.UserTelIn, m_appData.IdentKind,
                    m_appData.UserBookId, m_appData.LastBookChange, m_appData.LastBookId,
-                   QDateTime::currentDateTimeUtc()});
+                   QDateTime::currentDateTimeUtc(), m_sharingWho});
+    m_copySharing = m_sharingWho;
     const QString path = m_copyPath;
     QThreadPool::globalInstance()->start([path, copy] { LocalCopy::WriteEncoded(path, copy); });
 }
