@@ -406,11 +406,9 @@ void TFormMain::InitFormMain()
     m_telMemo->clear();
     m_gridTel->SetBtnNvVisible(m_appData.AdminMark || m_appData.AdminPlusMark);
 
-    // A login by internal number hides the call button; a login by account name shows it.
-    const QString login = m_appData.LoginName.trimmed();
-    bool number = false;
-    const int asNumber = login.toInt(&number);
-    m_btnRing->setVisible(!login.isEmpty() && !(number && asNumber != 0));
+    // Only a run with a caller shows the call button: a login by internal number and the
+    // guest hide it.
+    m_btnRing->setVisible(m_appData.MayPlaceCalls());
     m_btnStatus->setVisible(m_appData.IdentKind > 0);
 
     if (!m_appData.XlsFileName.isEmpty() && m_appData.ServerAddress.isEmpty()) {

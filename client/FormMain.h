@@ -111,8 +111,8 @@ public:
     void ItemRestoreOptionsClick();
     void N3Click();
     void ItemNotPswClick();
-    // A "tel:" or "callto:" link's number: its call dialog, with the person it belongs to
-    // (FormMainLinks.cpp).
+    // A "tel:" or "callto:" link's number: its call dialog, with the person it belongs to,
+    // which calls once the user confirms (FormMainLinks.cpp).
     void CallLink(const QString& number);
 
     // --- Idle away (FormMainIdle.cpp) ------------------------------------------------------
@@ -265,12 +265,15 @@ private:
     // The report this workstation made last, as the settings keep it under kOwnReportKey.
     QString OwnReportText(const TOwnReport& report) const;
     static inline const QString kOwnReportKey = QStringLiteral("BtnStatus.LastReport");
+    // Whether this run may place calls (TAppData::MayPlaceCalls); says so when it may not.
+    bool HasCaller();
     int RingOption();
     void BtnRingClick();
     void MnuRingGTSClick();
-    // number: the digits to dial; who and note are shown with them in the call dialog.
+    // number: the digits to dial; who and note are shown with them in the call dialog. With
+    // askFirst the dialog waits for the user's "Позвонить" before anything is written.
     void PlaceCall(const QString& number, const QString& who = QString(),
-                   const QString& note = QString());
+                   const QString& note = QString(), bool askFirst = false);
     // A city number as the directory cell holds it, through the dialling rules.
     void CallCityNumber(const QString& cell, const QString& who);
     // The name of the directory's person with this internal number (digits) or whose city

@@ -16,6 +16,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QThreadPool>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <climits>
@@ -187,6 +188,7 @@ void TFormMain::GoLive()
     m_offline = false;
     m_serverLost = false;
     m_goingLive = false;
+    m_btnRing->setVisible(m_appData.MayPlaceCalls()); // identified anew, maybe as another
     if (m_offlineBanner)
         m_offlineBanner->hide();
     // A refresher of the identity as it is now; then the usual check of the copy's stamp.
