@@ -59,9 +59,9 @@ TFormRingVelm::TFormRingVelm(TAppData& appData, const QString& number, QWidget* 
     layout->addWidget(m_btnEsc, 0, Qt::AlignHCenter);
     layout->addWidget(m_indicator);
     setFixedWidth(220);
-    const int height = 65 + m_lNumber->heightForWidth(220 - 12) + layout->spacing();
-    setFixedHeight(m_btnCall ? height + m_btnCall->sizeHint().height() + layout->spacing()
-                             : height);
+    m_callingHeight = 65 + m_lNumber->heightForWidth(220 - 12) + layout->spacing();
+    setFixedHeight(m_btnCall ? m_callingHeight + m_btnCall->sizeHint().height() + layout->spacing()
+                             : m_callingHeight);
 
     connect(m_btnEsc, &QPushButton::clicked, this, &TFormRingVelm::BtnEscClick);
     connect(&m_timer1, &QTimer::timeout, this, &TFormRingVelm::Timer1Timer);
@@ -69,7 +69,7 @@ TFormRingVelm::TFormRingVelm(TAppData& appData, const QString& number, QWidget* 
     m_timer1.setInterval((TAppData::kRingWaitMs + RingStepLimit - 2) / (RingStepLimit - 1));
     if (m_btnCall) {
         // Nothing is written until the user says so; Enter does not say it.
-        m_indicator->hide();
+        m_indicator->setValue(0);
         m_btnEsc->setFocus();
         m_btnCall->setAutoDefault(false);
         return;
@@ -99,7 +99,8 @@ void TFormRingVelm::BtnCallClick()
         return;
     }
     m_btnCall->hide();
-    m_indicator->show();
+    m_indicator->setValue(1);
+    setFixedHeight(m_callingHeight); // from now on as any call's dialog
     m_btnEsc->setFocus();
 }
 

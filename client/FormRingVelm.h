@@ -58,6 +58,7 @@ private:
     QProgressBar* m_indicator;
     QPushButton* m_btnEsc;
     QPushButton* m_btnCall = nullptr;
+    int m_callingHeight = 0; // the dialog's height while a request waits
     QLabel* m_lNumber;
     QTimer m_timer1;
 };
