@@ -32,6 +32,7 @@ TDialRulesDialog::TDialRulesDialog(TAppData& appData, QWidget* parent)
     m_sample->setPlaceholderText(QStringLiteral("8 (495) 123-45-67 доб. 1234"));
     m_lSample = new QLabel(this);
     m_lSample->setObjectName(QStringLiteral("LSample"));
+    m_lSample->setTextFormat(Qt::PlainText); // the number as typed
     m_lSample->setWordWrap(true);
     m_lSample->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_lSample->setMinimumHeight(2 * m_lSample->fontMetrics().lineSpacing());

@@ -73,6 +73,8 @@ TLdapDialog::TLdapDialog(TAdminPanel& panel, TAppData& appData, QWidget* parent)
     m_preview->horizontalHeader()->setStretchLastSection(true);
     m_preview->setMinimumHeight(220);
     m_summary = new QLabel(this);
+    // The directory server's words and the people it passed over, as they are written.
+    m_summary->setTextFormat(Qt::PlainText);
     m_summary->setWordWrap(true);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);

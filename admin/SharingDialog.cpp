@@ -25,6 +25,7 @@ TSharingDialog::TSharingDialog(TAppData& appData, QWidget* parent) : QDialog(par
     m_title->setMinimumWidth(260);
     m_title->setPlaceholderText(QStringLiteral("Телефонный справочник"));
     m_state = new QLabel(this);
+    m_state->setTextFormat(Qt::PlainText); // the server's words
     m_state->setWordWrap(true);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("&Экспорт и печать списка разрешены:"), m_who);

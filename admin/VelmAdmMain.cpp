@@ -47,6 +47,7 @@ const char kUsage[] =
 
 int main(int argc, char* argv[])
 {
+    Platform::NoMemoryDumps();
     // Before Qt: these answer without a display and touch nothing.
     if (const auto answered = AnswerHelpOrVersion(argc, argv, kUsage, "velmadm " VELM_VERSION))
         return *answered;

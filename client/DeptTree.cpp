@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTextDocument>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -92,8 +93,11 @@ QVariant TDeptTreeModel::data(const QModelIndex& item, int role) const
     case Qt::DisplayRole:
         return Caption(*m_index, node);
     case Qt::ToolTipRole:
-        return node == TDeptIndex::Root ? Caption(*m_index, node)
-                                        : m_index->Path(node).join(QStringLiteral(" / "));
+        // A tooltip that looks like HTML is shown as HTML: the departments' names are the
+        // directory's data, shown as they are written.
+        return Qt::convertFromPlainText(node == TDeptIndex::Root
+                                            ? Caption(*m_index, node)
+                                            : m_index->Path(node).join(QStringLiteral(" / ")));
     default:
         return {};
     }

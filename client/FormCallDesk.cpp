@@ -26,6 +26,7 @@ TFormCallDesk::TFormCallDesk(const TAppData& appData, QWidget* parent)
                           {QStringLiteral("st_text"), FieldType::String, 10}});
 
     m_state = new QLabel(QStringLiteral("Журнал читается с сервера..."), this);
+    m_state->setTextFormat(Qt::PlainText); // the server's words
     m_state->setWordWrap(true);
 
     m_grid = new TNvDBGrid(this);

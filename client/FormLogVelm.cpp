@@ -1,6 +1,7 @@
 #include "FormLogVelm.h"
 
 #include "DbJob.h"
+#include "Password.h"
 #include "Prompts.h"
 #include "SecretStore.h"
 #include "SettingsStore.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -308,7 +310,7 @@ void TFormLogVelm::BtnOkClick()
             // No wrong password either: the user may press again once the server answers.
             LERR1->hide();
             LERR2->hide();
-            LNoAnswer->setToolTip(result.Error);
+            LNoAnswer->setToolTip(Qt::convertFromPlainText(result.Error)); // the server's words
             LNoAnswer->show();
             RememberPassword();
             return;
@@ -339,12 +341,13 @@ void TFormLogVelm::Identified(bool identified)
     LERR2->setText(QString::number(Indicator->value()));
     Indicator->show();
 
+    // Remembered before the dialog closes and lets the typed password go.
+    RememberPassword();
     // The last press ends the login whatever the identification yielded.
     if (Indicator->value() > LoginAttempts)
         BtnEsc->click();
     else if (identified)
         accept();
-    RememberPassword();
 }
 
 void TFormLogVelm::RememberPassword()
@@ -399,6 +402,16 @@ void TFormLogVelm::BtnEscClick()
 void TFormLogVelm::reject()
 {
     BtnEscClick();
+}
+
+void TFormLogVelm::done(int result)
+{
+    // The identification has what it needs; the password is not left in memory for a dump
+    // to find.
+    EditPSW->clear();
+    if (!m_copyChosen)
+        Password::Wipe(m_appData.LoginPassword);
+    QDialog::done(result);
 }
 
 bool TFormLogVelm::FormKeyDown(QKeyEvent* key)

@@ -76,6 +76,9 @@ public:
 public slots:
     // Every way of closing without an identification is Отмена.
     void reject() override;
+    // However the dialog closes, the typed password goes: from the field, and from the run's
+    // LoginPassword unless the local copy was chosen (going live needs it then).
+    void done(int result) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -406,11 +406,9 @@ void TFormMain::InitFormMain()
     m_telMemo->clear();
     m_gridTel->SetBtnNvVisible(m_appData.AdminMark || m_appData.AdminPlusMark);
 
-    // A login by internal number hides the call button; a login by account name shows it.
-    const QString login = m_appData.LoginName.trimmed();
-    bool number = false;
-    const int asNumber = login.toInt(&number);
-    m_btnRing->setVisible(!login.isEmpty() && !(number && asNumber != 0));
+    // Only a run with a caller shows the call button: a login by internal number and the
+    // guest hide it.
+    m_btnRing->setVisible(m_appData.MayPlaceCalls());
     m_btnStatus->setVisible(m_appData.IdentKind > 0);
 
     if (!m_appData.XlsFileName.isEmpty() && m_appData.ServerAddress.isEmpty()) {
@@ -439,12 +437,17 @@ void TFormMain::FromConfigFile()
             else if (!std::exchange(m_refusalShown, true))
                 prompts().Error(m_appData.AccessRefusedText(error));
         } else {
+            // Known before the directory, so that a copy written with it carries it.
+            const auto sharing = ReadSharing();
+            if (sharing)
+                m_sharingWho = sharing;
             // The copy this desk kept is shown at once; the refresher then checks its stamp
             // as at every period, off the window, and loads only a changed directory.
             if (ShowLocalCopy())
                 QTimer::singleShot(0, this, &TFormMain::Timer1Timer);
             else
                 LoadDirectory(false);
+            TakeSharing(sharing); // the copy shown may hold an older value
             bool ok = false;
             int period = m_appData.GetOption(1).toInt(&ok);
             if (ok)

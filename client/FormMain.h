@@ -111,8 +111,8 @@ public:
     void ItemRestoreOptionsClick();
     void N3Click();
     void ItemNotPswClick();
-    // A "tel:" or "callto:" link's number: its call dialog, with the person it belongs to
-    // (FormMainLinks.cpp).
+    // A "tel:" or "callto:" link's number: its call dialog, with the person it belongs to,
+    // which calls once the user confirms (FormMainLinks.cpp).
     void CallLink(const QString& number);
 
     // --- Idle away (FormMainIdle.cpp) ------------------------------------------------------
@@ -152,6 +152,7 @@ public:
     // storage rows, in the order shown.
     std::vector<int> ShownRows() const;
     // Whether the shared option lets this user export and print; says so when it does not.
+    // Administrators are who TAppData::IsAdministrator() says.
     bool SharingAllowed();
     void ItemExportClick();
     // Writes the list shown as choice says; false when it was not allowed or failed (said).
@@ -264,12 +265,15 @@ private:
     // The report this workstation made last, as the settings keep it under kOwnReportKey.
     QString OwnReportText(const TOwnReport& report) const;
     static inline const QString kOwnReportKey = QStringLiteral("BtnStatus.LastReport");
+    // Whether this run may place calls (TAppData::MayPlaceCalls); says so when it may not.
+    bool HasCaller();
     int RingOption();
     void BtnRingClick();
     void MnuRingGTSClick();
-    // number: the digits to dial; who and note are shown with them in the call dialog.
+    // number: the digits to dial; who and note are shown with them in the call dialog. With
+    // askFirst the dialog waits for the user's "Позвонить" before anything is written.
     void PlaceCall(const QString& number, const QString& who = QString(),
-                   const QString& note = QString());
+                   const QString& note = QString(), bool askFirst = false);
     // A city number as the directory cell holds it, through the dialling rules.
     void CallCityNumber(const QString& cell, const QString& who);
     // The name of the directory's person with this internal number (digits) or whose city
@@ -310,7 +314,15 @@ private:
     QSplitter* m_treeSplitter = nullptr; // the department tree beside the grid and memo
     TDeptTree* m_deptTree = nullptr;
     QAction* m_itemDeptTree = nullptr;
-    int m_sharingWho = 0; // the export and print option as last read (SharingOption::Who)
+    // The export and print switch as last known: read from the server, else kept with the
+    // local copy; unknown allows nobody. And what the copy on the disk holds of it.
+    std::optional<SharingOption::Who> m_sharingWho;
+    std::optional<SharingOption::Who> m_copySharing;
+    // The switch as the server has it now; none when it cannot be read.
+    std::optional<SharingOption::Who> ReadSharing();
+    // Takes the switch read (none: keeps what is known); a local copy that holds another
+    // value is written anew, so that the copy always carries the last one known.
+    void TakeSharing(std::optional<SharingOption::Who> who);
     QWidget* m_panelGridDetail = nullptr;
     QPlainTextEdit* m_telMemo = nullptr;
     QLabel* m_memTelFoot = nullptr;

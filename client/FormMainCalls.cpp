@@ -35,6 +35,15 @@ QString NotPlacedText()
 }
 } // namespace
 
+bool TFormMain::HasCaller()
+{
+    if (m_appData.MayPlaceCalls())
+        return true;
+    prompts().Message(QStringLiteral("Вызов невозможен: звонить можно, только войдя под своей "
+                                     "учетной записью, за которой записан внутренний номер."));
+    return false;
+}
+
 int TFormMain::RingOption()
 {
     // A server that cannot be read is no administrator's "no": the user is told which it is.
@@ -55,6 +64,8 @@ int TFormMain::RingOption()
 
 void TFormMain::BtnRingClick()
 {
+    if (!HasCaller())
+        return;
     const int allowed = RingOption();
     if (allowed < 0)
         return;
@@ -71,6 +82,8 @@ void TFormMain::BtnRingClick()
 
 void TFormMain::MnuRingGTSClick()
 {
+    if (!HasCaller())
+        return;
     const int allowed = RingOption();
     if (allowed < 0)
         return;
@@ -101,8 +114,11 @@ void TFormMain::CallCityNumber(const QString& cell, const QString& who)
     PlaceCall(n.Dial, who, note.join(u'\n'));
 }
 
-void TFormMain::PlaceCall(const QString& number, const QString& who, const QString& note)
+void TFormMain::PlaceCall(const QString& number, const QString& who, const QString& note,
+                          bool askFirst)
 {
+    if (!HasCaller())
+        return; // a request without a caller would ring nobody's telephone
     KeepRecent(); // the search found whom the user calls
     QString digits;
     for (QChar c : number)
@@ -111,8 +127,10 @@ void TFormMain::PlaceCall(const QString& number, const QString& who, const QStri
     if (digits.isEmpty())
         return;
     ShowErrors([&] {
-        TFormRingVelm dialog(m_appData, digits, this, who, note);
+        TFormRingVelm dialog(m_appData, digits, this, who, note, askFirst);
         RunModal(dialog);
+        if (!dialog.RequestId())
+            return; // not confirmed: nothing was asked of the exchange
         // A request the exchange has not taken by now is given up (also when the cancel could
         // not be written), and the caller learns what became of it.
         int state = 0;

@@ -1,5 +1,7 @@
 // "tel:" and "callto:" links: a number handed over by a later start of the program (a click
-// on a number in a browser or a mail) is called through the office's exchange.
+// on a number in a browser or a mail) is called through the office's exchange once the user
+// confirms it in the call dialog: any page or mail can hold a link, and anyone on the desk
+// can start the program with one.
 
 #include "FormMain.h"
 
@@ -32,6 +34,8 @@ QString TFormMain::WhoHasNumber(const TDialRules& rules, const QString& dial,
 
 void TFormMain::CallLink(const QString& number)
 {
+    if (!HasCaller())
+        return;
     const int allowed = RingOption();
     if (allowed < 0)
         return;
@@ -51,7 +55,7 @@ void TFormMain::CallLink(const QString& number)
         if (digits == m_appData.UserTelIn)
             prompts().Message(QStringLiteral("Ошибка! Номера абонентов совпадают."));
         else
-            PlaceCall(digits, internal);
+            PlaceCall(digits, internal, QString(), true);
         return;
     }
     const TDialRules::TNumber n = rules.First(number);
@@ -61,5 +65,6 @@ void TFormMain::CallLink(const QString& number)
     }
     const QString who = WhoHasNumber(rules, n.Dial, QString());
     PlaceCall(n.Dial, who.isEmpty() ? QStringLiteral("нет в справочнике: ") + n.Source : who,
-              n.Extension.isEmpty() ? QString() : QStringLiteral("затем доб. ") + n.Extension);
+              n.Extension.isEmpty() ? QString() : QStringLiteral("затем доб. ") + n.Extension,
+              true);
 }

@@ -6,6 +6,7 @@
 #include "Directory.h"
 #include "FormLogVelm.h"
 #include "LocalCopy.h"
+#include "Password.h"
 #include "SecretStore.h"
 #include "TAppData.h"
 
@@ -15,6 +16,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QThreadPool>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <climits>
@@ -47,6 +49,9 @@ bool TFormMain::ReadLocalCopy(LocalCopy::TInfo& info)
     }
     m_appData.LastBookChange = info.BookChange;
     m_appData.LastBookId = info.BookId;
+    m_copySharing = info.Sharing;
+    if (!m_sharingWho)
+        m_sharingWho = info.Sharing;
     QStringList depts;
     QSet<QString> seen;
     for (int r = 0; r < m_memTel.StorageCount(); ++r) {
@@ -73,7 +78,8 @@ void TFormMain::SaveLocalCopy()
         m_memTel, {LocalCopy::ServerOf(m_appData.Connection()), m_appData.LoginName,
                    m_appData.UserFullName, m_appData.UserTelIn, m_appData.IdentKind,
                    m_appData.UserBookId, m_appData.LastBookChange, m_appData.LastBookId,
-                   QDateTime::currentDateTimeUtc()});
+                   QDateTime::currentDateTimeUtc(), m_sharingWho});
+    m_copySharing = m_sharingWho;
     const QString path = m_copyPath;
     QThreadPool::globalInstance()->start([path, copy] { LocalCopy::WriteEncoded(path, copy); });
 }
@@ -153,6 +159,8 @@ void TFormMain::GoLive()
         // one, else the person is asked.
         const QString login = m_appData.LoginName;
         identified = !login.isEmpty() && m_appData.UserInTel(login, m_appData.LoginPassword) > 0;
+        // The password typed at the offline start has served whatever the server said.
+        Password::Wipe(m_appData.LoginPassword);
         if (!identified && !login.isEmpty()) {
             SecretStore secrets;
             const SecretStore::ReadResult remembered = secrets.Read(login);
@@ -180,6 +188,7 @@ void TFormMain::GoLive()
     m_offline = false;
     m_serverLost = false;
     m_goingLive = false;
+    m_btnRing->setVisible(m_appData.MayPlaceCalls()); // identified anew, maybe as another
     if (m_offlineBanner)
         m_offlineBanner->hide();
     // A refresher of the identity as it is now; then the usual check of the copy's stamp.

@@ -232,18 +232,40 @@ std::vector<int> TFormMain::ShownRows() const
     return rows;
 }
 
+std::optional<SharingOption::Who> TFormMain::ReadSharing()
+{
+    try {
+        return SharingOption::Parse(m_appData.ReadOption(SharingOption::WhoNumber));
+    } catch (const DbError&) {
+        return std::nullopt;
+    }
+}
+
+void TFormMain::TakeSharing(std::optional<SharingOption::Who> who)
+{
+    if (!who)
+        return;
+    m_sharingWho = who;
+    if (m_copySharing != who && !m_offline)
+        SaveLocalCopy();
+}
+
 bool TFormMain::SharingAllowed()
 {
     // Read at each use, so that the administrator's change holds at once; an unreadable
-    // option keeps what was read last.
-    try {
-        m_sharingWho = int(SharingOption::Parse(m_appData.ReadOption(SharingOption::WhoNumber)));
-    } catch (const DbError&) {
+    // option keeps what was known last (also from the local copy). Never known means no: a
+    // desk without the server must not take the directory out against the administrator.
+    TakeSharing(ReadSharing());
+    if (!m_sharingWho) {
+        prompts().Message(QStringLiteral("Экспорт и печать справочника недоступны: неизвестно, "
+                                         "разрешил ли их администратор. Повторите, когда будет "
+                                         "связь с сервером БД."));
+        return false;
     }
-    const bool administrator =
-        m_appData.AdminMark || m_appData.AdminPlusMark || m_appData.IsAdminProgram;
-    const auto who = SharingOption::Who(m_sharingWho);
-    if (SharingOption::Allowed(who, administrator))
+    const auto who = *m_sharingWho;
+    // The server is asked who administers only when it matters.
+    if (SharingOption::Allowed(who, who == SharingOption::Who::Administrators &&
+                                        m_appData.IsAdministrator()))
         return true;
     prompts().Message(who == SharingOption::Who::Administrators
                           ? QStringLiteral("Экспорт и печать справочника разрешены только администраторам.")

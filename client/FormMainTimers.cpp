@@ -68,6 +68,9 @@ void TFormMain::ApplyDirectory(const TRefresher::DirectoryResult& result)
 {
     if (result.RingOption)
         m_btnRing->setText(*result.RingOption == 0 ? QStringLiteral("-") : QString());
+    if (result.CopyKept)
+        m_copySharing = result.Sharing;
+    TakeSharing(result.Sharing);
     // Unchanged, unreadable, or read against a directory the window has replaced meanwhile.
     if (!result.Rows || result.SinceBookChange != m_appData.LastBookChange ||
         result.SinceBookId != m_appData.LastBookId)

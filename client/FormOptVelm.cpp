@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -102,6 +103,7 @@ TFormOptVelm::TFormOptVelm(TAppData& appData, QWidget* parent)
     m_busy->hide();
     m_lState = new QLabel(this);
     m_lState->setObjectName(QStringLiteral("LState"));
+    m_lState->setTextFormat(Qt::PlainText);
     m_lState->setWordWrap(true);
     m_lState->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_lState->setFixedHeight(2 * m_lState->fontMetrics().lineSpacing());
@@ -170,7 +172,7 @@ void TFormOptVelm::FormCreate()
             // The fields stay empty and take input: what is typed is written at OK.
             m_lState->setText((result.Refused ? kNoConnection : kNoAnswer) +
                               QStringLiteral("настройки не прочитаны."));
-            m_lState->setToolTip(result.Error);
+            m_lState->setToolTip(Qt::convertFromPlainText(result.Error)); // the server's words
             return;
         }
         const QStringList values = result.Value.toStringList();

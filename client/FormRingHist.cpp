@@ -46,6 +46,7 @@ TFormRingHist::TFormRingHist(TAppData& appData, QWidget* parent)
     top->addStretch(1);
 
     m_state = new QLabel(this);
+    m_state->setTextFormat(Qt::PlainText); // the server's words
     m_state->setWordWrap(true);
     m_state->hide();
 

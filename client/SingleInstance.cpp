@@ -3,11 +3,15 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QLocalSocket>
 #include <QWidget>
 
 #ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <cerrno>
+#include <cstdio>
 #include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
@@ -24,22 +28,84 @@ const QByteArray kCall = QByteArrayLiteral("call ");
 constexpr qint64 kLongestRequest = 256;
 // A live instance answers a local connection at once; this only bounds a hung one.
 constexpr int kConnectMs = 1000;
+
+#ifdef Q_OS_UNIX
+const QString kSocketName = QStringLiteral("velm-client.socket");
+
+// A folder that only this user can enter: no link, the user's own, open to nobody else.
+bool IsPrivateFolder(const QByteArray& path)
+{
+    struct stat st{};
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+// The user's own folder at path, made when missing (0700). What stands there otherwise is
+// taken over when it is the user's (a folder open to others is closed, a link or a file is
+// replaced) and refused when it is another user's: in the shared temporary folder anyone may
+// make the name first, and nobody but its owner may remove it. Empty when refused.
+QString PrivateFolder(const QString& path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+            return {};
+        struct stat st{};
+        if (::lstat(p.constData(), &st) != 0 || st.st_uid != ::geteuid())
+            return {};
+        if (S_ISDIR(st.st_mode))
+            return (st.st_mode & 077) == 0 || ::chmod(p.constData(), 0700) == 0 ? path : QString();
+        if (::unlink(p.constData()) != 0)
+            return {};
+    }
+    return {};
+}
+#endif
+
+#ifdef Q_OS_LINUX
+// Whether the other end of a local connection runs as this user: the kernel's word, taken
+// when the connection was made (SO_PEERCRED), not anything the peer says.
+bool PeerIsThisUser(qintptr descriptor)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return descriptor >= 0 &&
+           ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           size == sizeof peer && peer.uid == ::geteuid();
+}
+#else
+bool PeerIsThisUser(qintptr)
+{
+    return true; // Windows' pipe admits this user alone (QLocalServer::UserAccessOption)
+}
+#endif
 } // namespace
 
 QString SingleInstance::DefaultKey()
 {
 #ifdef Q_OS_UNIX
-    // A full path in the private runtime folder keeps other users from taking the name first.
+    // A full path in a folder of the user's own keeps other users from taking the name first:
+    // the session's runtime folder, else one of the user's own in the temporary folder.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-        return QDir(runtime).filePath(QStringLiteral("velm-client.socket"));
-    const QString user = QString::number(::getuid());
+    QString folder;
+    if (!runtime.isEmpty() && IsPrivateFolder(QFile::encodeName(runtime)))
+        folder = runtime;
+    else
+        folder = PrivateFolder(QDir::tempPath() + QStringLiteral("/velm-") +
+                               QString::number(::geteuid()));
+    if (folder.isEmpty()) {
+        std::fprintf(stderr, "velm: %s/velm-%u is not this user's own folder: no check for a "
+                             "running Velm\n",
+                     qPrintable(QDir::tempPath()), unsigned(::geteuid()));
+        return {};
+    }
+    return QDir(folder).filePath(kSocketName);
 #else
     const QString user = qEnvironmentVariable("USERDOMAIN") + QLatin1Char('\\') +
                          qEnvironmentVariable("USERNAME");
-#endif
     const QByteArray hash = QCryptographicHash::hash(user.toUtf8(), QCryptographicHash::Sha1);
     return QStringLiteral("velm-client-") + QString::fromLatin1(hash.toHex().left(16));
+#endif
 }
 
 SingleInstance::SingleInstance(const QString& key, QObject* parent)
@@ -75,10 +141,18 @@ bool SingleInstance::NotifyRunning(const QString& number)
 
 bool SingleInstance::Send(const QByteArray& request)
 {
+    if (m_key.isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(m_key);
     if (!socket.waitForConnected(kConnectMs))
         return false;
+    // Another user's program listening under this name is told nothing: not to come forward,
+    // not the number to call.
+    if (!PeerIsThisUser(socket.socketDescriptor())) {
+        socket.abort();
+        return false;
+    }
     socket.write(request);
     const bool sent = socket.waitForBytesWritten(kConnectMs);
     socket.disconnectFromServer();
@@ -89,7 +163,7 @@ bool SingleInstance::Send(const QByteArray& request)
 
 bool SingleInstance::Listen()
 {
-    return m_server.isListening() || m_server.listen(m_key);
+    return m_server.isListening() || (!m_key.isEmpty() && m_server.listen(m_key));
 }
 
 bool SingleInstance::Claim()
@@ -113,6 +187,8 @@ bool SingleInstance::Claim()
     Listen();
     return true;
 #else
+    if (m_key.isEmpty())
+        return true; // no folder of the user's own to listen in; run unguarded
     if (NotifyRunning())
         return false;
     if (Listen())
@@ -132,6 +208,12 @@ bool SingleInstance::Claim()
 void SingleInstance::ServerNewConnection()
 {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+        // Another user's program is not served and learns nothing: not even a line back.
+        if (!PeerIsThisUser(socket->socketDescriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         auto readRequest = [this, socket] {
             // The request is one short line; a peer that sends anything else is ignored.

@@ -7,7 +7,9 @@
 class QWidget;
 
 // One running client per user. The first instance listens on a per-user local socket; a later
-// start connects to it, asks it to come to the front and ends.
+// start connects to it, asks it to come to the front and ends. On Linux both ends make sure
+// that the other runs as the same user: another user's program is neither served nor told
+// anything.
 //
 //     SingleInstance instance;
 //     if (!instance.Claim())
@@ -18,8 +20,10 @@ class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
-    // The current user's key: a socket in the user's private runtime folder when there is one,
-    // else a name that carries the user's identity.
+    // The current user's key: on Linux a socket in the session's runtime folder, else in a
+    // folder of the user's own in the temporary folder (made when missing); empty when another
+    // user holds that folder's name, and the program then runs unguarded. On Windows a pipe
+    // name that carries the user's identity, open to that user alone.
     static QString DefaultKey();
 
     explicit SingleInstance(const QString& key = DefaultKey(), QObject* parent = nullptr);

@@ -45,6 +45,7 @@ const char kUsage[] =
 
 int main(int argc, char* argv[])
 {
+    Platform::NoMemoryDumps();
     // Before Qt and the instance lock: these answer without a display and touch nothing.
     if (const auto answered = AnswerHelpOrVersion(argc, argv, kUsage, "velm " VELM_VERSION))
         return *answered;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -11,6 +12,10 @@ QWidget* Parent()
 {
     return QApplication::activeWindow();
 }
+
+// The programs' texts carry directory data (names, departments, numbers) and the server's
+// words: never markup. A message box would take a text that looks like HTML for HTML.
+constexpr Qt::TextFormat kTextFormat = Qt::PlainText;
 
 QMessageBox::Icon IconOf(Prompts::Kind kind)
 {
@@ -56,6 +61,7 @@ void AddButton(QMessageBox& box, QMessageBox::StandardButton button)
 void QtPrompts::Notify(Kind kind, const QString& text)
 {
     auto* box = new QMessageBox(IconOf(kind), Caption(), text, QMessageBox::Ok, Parent());
+    box->setTextFormat(kTextFormat);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();
@@ -65,6 +71,7 @@ Prompts::Answer QtPrompts::Show(Kind kind, const QString& caption, const QString
                                 Buttons buttons)
 {
     QMessageBox box(IconOf(kind), caption, text, QMessageBox::NoButton, Parent());
+    box.setTextFormat(kTextFormat);
     switch (buttons) {
     case Buttons::Ok:
         AddButton(box, QMessageBox::Ok);
@@ -105,6 +112,8 @@ std::optional<QString> QtPrompts::InputText(const QString& caption, const QStrin
     QInputDialog dialog(Parent());
     dialog.setWindowTitle(caption);
     dialog.setLabelText(label);
+    for (QLabel* shown : dialog.findChildren<QLabel*>())
+        shown->setTextFormat(kTextFormat);
     dialog.setTextValue(value);
     dialog.setTextEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);
     dialog.setOkButtonText(QStringLiteral("OK"));

@@ -19,6 +19,7 @@ const char kUsage[] =
 
 int main(int argc, char* argv[])
 {
+    Platform::NoMemoryDumps();
     // Before Qt: these answer without a display.
     if (const auto answered = AnswerHelpOrVersion(argc, argv, kUsage, "velmoption " VELM_VERSION))
         return *answered;

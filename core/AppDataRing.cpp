@@ -101,6 +101,11 @@ QString TAppData::CallerNumber() const
     return UserTelIn.isNull() ? QString::fromLatin1("") : UserTelIn;
 }
 
+bool TAppData::MayPlaceCalls() const
+{
+    return IdentKind == 2 && !UserTelIn.trimmed().isEmpty();
+}
+
 namespace {
 // Deadlock (1213) and lock wait timeout (1205): the server took the statement (for a deadlock
 // the whole transaction) back, and the same work may simply be done again.

@@ -34,6 +34,30 @@ constexpr quint32 kMaxTexts = 8'000'000;
 constexpr quint32 kMaxRows = 2'000'000;
 // From this many texts on, two threads make the strings.
 constexpr size_t kTwoThreadTexts = 20000;
+// The export and print switch's text: a control character before it, which no directory
+// text begins with, and no row refers to it.
+const QString kSharingText = QStringLiteral("\x01sharing=");
+
+std::optional<SharingOption::Who> SharingOf(const char* at, quint32 units)
+{
+    if (units != quint32(kSharingText.size()) + 1)
+        return std::nullopt;
+    QString text(qsizetype(units), Qt::Uninitialized);
+    for (quint32 i = 0; i < units; ++i)
+        text[i] = QChar(qFromLittleEndian<quint16>(at + 2 * i));
+    if (!text.startsWith(kSharingText))
+        return std::nullopt;
+    switch (text.back().unicode()) {
+    case u'0':
+        return SharingOption::Who::Everyone;
+    case u'1':
+        return SharingOption::Who::Administrators;
+    case u'2':
+        return SharingOption::Who::Nobody;
+    default:
+        return std::nullopt;
+    }
+}
 
 quint64 Rotl(quint64 x, int r)
 {
@@ -174,6 +198,11 @@ QByteArray Encode(const TMemData& rows, const TInfo& info)
     QHash<const QChar*, quint32> numberOf;
     numberOf.reserve(rows.StorageCount() * 4);
     QList<const QString*> texts;
+    // The switch first, known to nobody by its characters' place: no row's text becomes it.
+    const QString sharing = info.Sharing ? kSharingText + QString::number(int(*info.Sharing))
+                                         : QString();
+    if (info.Sharing)
+        texts.append(&sharing);
     const int count = rows.StorageCount();
     std::vector<quint32> refs(size_t(count) * (kColumns - 1));
     std::deque<QString> converted; // values that were no strings, kept for their references
@@ -277,11 +306,14 @@ Status Decode(QByteArrayView data, TInfo& info, TMemData* rows, const QString& s
     std::vector<std::pair<const char*, quint32>> places;
     if (rows)
         places.reserve(textCount);
+    std::optional<SharingOption::Who> sharing;
     for (quint32 t = 0; t < textCount && in.Ok(); ++t) {
         const char* at = in.At() + 4;
         const quint32 units = in.SkipText();
         if (rows)
             places.emplace_back(at, units);
+        if (t == 0 && in.Ok())
+            sharing = SharingOf(at, units);
     }
     if (!in.Ok())
         return Status::Damaged;
@@ -314,8 +346,15 @@ Status Decode(QByteArrayView data, TInfo& info, TMemData* rows, const QString& s
     const quint64 rowBytes = quint64(count) * 4 * kColumns;
     if (!in.Have(rowBytes) || quint64(in.Left()) != rowBytes)
         return Status::Damaged;
+    const char* const rowsAt = payload.data() + (payload.size() - in.Left());
+    // A first text that some row refers to is that row's own, whatever it reads.
+    if (sharing && !rows)
+        for (quint32 r = 0; r < count && sharing; ++r)
+            for (quint32 c = 1; c < kColumns; ++c)
+                if (qFromLittleEndian<quint32>(rowsAt + 4 * (r * kColumns + c)) == 1)
+                    sharing.reset();
     if (rows) {
-        const char* p = payload.data() + (payload.size() - in.Left());
+        const char* p = rowsAt;
         TMemData people;
         people.SetFields(rows->Fields());
         people.DisableControls();
@@ -326,12 +365,15 @@ Status Decode(QByteArrayView data, TInfo& info, TMemData* rows, const QString& s
                 const quint32 ref = qFromLittleEndian<quint32>(p + 4 * c);
                 if (ref > textCount)
                     return Status::Damaged;
+                if (ref == 1)
+                    sharing.reset();
                 values[c] = texts[ref];
             }
             people.AppendRow(std::move(values));
         }
         rows->AdoptRows(people);
     }
+    read.Sharing = sharing;
     info = std::move(read);
     return Status::Ok;
 }

@@ -5,6 +5,10 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
+#include "SharingOption.h"
+
 class QSqlDatabase;
 class TMemData;
 
@@ -31,6 +35,11 @@ class TMemData;
 //           number of the distinct text
 // Every item's size is a multiple of two bytes, so the texts' units lie as QString keeps
 // them and are copied as they are.
+//
+// The export and print switch known when the copy was taken is the first distinct text,
+// "\x01sharing=" and its option value, which no row refers to: readers of this version that
+// know nothing of it step over it like any text, so that an older program still reads the
+// copy. A first text some row refers to is the row's (a copy without the switch).
 namespace LocalCopy {
 
 constexpr quint32 kFormatVersion = 1;
@@ -47,6 +56,9 @@ struct TInfo
     QString BookChange; // the directory's change stamp (TAppData::LastBookChange)
     int BookId = 0;     // and its largest id (TAppData::LastBookId)
     QDateTime Taken;    // when the rows were read from the server (UTC)
+    // Who may export and print the list, as last known when the copy was taken; unknown (a
+    // copy of an older program, or the option could not be read) allows nobody.
+    std::optional<SharingOption::Who> Sharing;
     bool operator==(const TInfo&) const = default;
 };
 

@@ -67,4 +67,12 @@ QByteArray LegacyBytes(const QString& password)
     return Cp1251::Encode(password);
 }
 
+void Wipe(QString& text)
+{
+    // A copy shared with another string (or a literal) is left to its other holders.
+    if (text.isDetached())
+        sodium_memzero(text.data(), size_t(text.size()) * sizeof(QChar));
+    text.clear();
+}
+
 } // namespace Password

@@ -17,4 +17,7 @@ bool IsHash(const QString& stored);
 bool Verify(const QString& stored, const QString& password);
 // The bytes a legacy value decodes to when it was made from password.
 QByteArray LegacyBytes(const QString& password);
+// Empties a password that has served: its characters are overwritten where they lie when
+// text holds them alone, so that the memory it gives back does not keep them.
+void Wipe(QString& text);
 } // namespace Password

@@ -10,8 +10,12 @@
 #include <system_error>
 
 #ifdef Q_OS_UNIX
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
 #endif
 #ifdef Q_OS_WIN
 #include <cstdio>
@@ -19,6 +23,28 @@
 #endif
 
 namespace Platform {
+
+void NoMemoryDumps()
+{
+#ifdef Q_OS_LINUX
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+#ifdef Q_OS_UNIX
+    // Also for the programs this one starts, which inherit the limit.
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+#endif
+#ifdef Q_OS_WIN
+    // Windows Error Reporting keeps the crash report of a program without its heap, where the
+    // passwords are. WerSetFlags is kernel32's since Vista; looked up so that the build needs
+    // no header of its own for it.
+    using WerSetFlagsFn = HRESULT(WINAPI*)(DWORD);
+    constexpr DWORD kNoHeap = 1; // WER_FAULT_REPORTING_FLAG_NOHEAP
+    if (HMODULE kernel = GetModuleHandleW(L"kernel32.dll"))
+        if (FARPROC found = GetProcAddress(kernel, "WerSetFlags"))
+            reinterpret_cast<WerSetFlagsFn>(reinterpret_cast<void*>(found))(kNoHeap);
+#endif
+}
 
 QString StartedExecutablePath(const char* argv0)
 {

@@ -7,6 +7,10 @@ class QFileDevice;
 // The few services the programs take from the operating system, in their nearest sound form
 // on each platform.
 namespace Platform {
+// The programs' memory holds passwords (typed at the login, remembered, the accounts'): a
+// crash leaves no image of it on the disk, and on Linux no other process of the user may read
+// it either (the process is not dumpable, so not traceable). First thing in main.
+void NoMemoryDumps();
 // The path the program was started by: argv[0] made absolute (links are not resolved, so a
 // link named "velmadm" selects the administration mode), searched on PATH when it has no
 // directory part.

@@ -208,16 +208,24 @@ bool TRefresher::RequestDirectory(const QString& lastBookChange, int lastBookId,
                     result.Depts << dept;
                 }
             });
+            // Read at every check: the copy carries it, and the window keeps it for the time
+            // without the server.
+            try {
+                result.Sharing = SharingOption::Parse(app.ReadOption(SharingOption::WhoNumber));
+            } catch (const std::exception&) {
+            }
             if (rows->StorageCount() > 0 && !w->CopyPath.isEmpty()) {
                 // In the order of the server, as a load at start has them.
-                if (app.GetOption(LocalCopy::kForbidOption) == QStringLiteral("1"))
+                if (app.GetOption(LocalCopy::kForbidOption) == QStringLiteral("1")) {
                     LocalCopy::Remove(w->CopyPath);
-                else
+                } else {
                     copy = LocalCopy::Encode(
                         *rows, {LocalCopy::ServerOf(app.Connection()), app.LoginName,
                                 app.UserFullName, app.UserTelIn, app.IdentKind, app.UserBookId,
                                 app.LastBookChange, app.LastBookId,
-                                QDateTime::currentDateTimeUtc()});
+                                QDateTime::currentDateTimeUtc(), result.Sharing});
+                    result.CopyKept = true;
+                }
             }
             if (rows->StorageCount() > 0) {
                 // Sorted here, before the searched texts are built over them: sorting a large

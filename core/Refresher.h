@@ -10,6 +10,7 @@
 
 #include "CallDesk.h"
 #include "QuickFilter.h"
+#include "SharingOption.h"
 #include "TAppData.h"
 
 class QThread;
@@ -64,6 +65,9 @@ public:
         QString SinceBookChange;
         int SinceBookId = 0;
         std::optional<int> RingOption;  // option 5 as a number; none when it could not be read
+        // The export and print switch; none when it could not be read.
+        std::optional<SharingOption::Who> Sharing;
+        bool CopyKept = false; // Rows went into the local copy, with Sharing
     };
 
 signals:

@@ -348,6 +348,11 @@ public:
     // The caller's number as a bound value of the journal: an empty number is empty text, not
     // NULL, so that the caller's own rows are found again.
     QString CallerNumber() const;
+    // The one rule for whether this run may place calls: it has a caller, a person logged in
+    // by an account that carries an internal number. A login by internal number (no account,
+    // no password asked), the guest entry and a run without a login have none. Everything
+    // that places a call asks it: the call button's visibility, the city-number call, links.
+    bool MayPlaceCalls() const;
     // The user's own waiting requests take state; handed-over ones stay. The number of
     // requests it withdrew. Raises DbError.
     int RingSt(int State);

@@ -151,15 +151,14 @@ journal=$(wait_window '^Журнал вызовов$')
 shot "$journal" call-journal.png
 xdotool key Escape
 # A colleague's city number clicked in a browser, written as "+7 ...": a second start hands
-# it to the running client, whose call dialog names the colleague.
+# it to the running client, whose call dialog names the colleague and waits for "Позвонить".
 city=$(MYSQL_PWD="$root_pw" mariadb --socket="$VELM_DB_SOCKET" -uroot -N -B \
   -e "SELECT TEL_G FROM VELM_V2.VELM_BOOK WHERE TEL_IN = '1004' LIMIT 1" | tr -dc '0-9')
 "$app/velm" "tel:+7$city" >/dev/null 2>&1
 if wait_window '^Вызов абонента' 5 >/dev/null; then
   sleep 0.5
   import -window root -crop 640x560+0+0 "$shots/call-link.png" && echo docs/screenshots/call-link.png
-  sleep 5
-  xdotool key Return
+  xdotool key Return # "  Отменить" has the focus: nothing is called
   sleep 0.5
 fi
 # The recent searches under the find box: the call kept "бухг", Enter keeps two more; Down

@@ -220,12 +220,14 @@ void TestFormLogVelm::waysOut_data()
     QTest::addRow("window closed after a refused press") << 2 << "close";
 }
 
-// Every way out without an identification ends the program.
+// Every way out without an identification ends the program, and the typed password goes with
+// the dialog.
 void TestFormLogVelm::waysOut()
 {
     QFETCH(int, failedPresses);
     QFETCH(QString, way);
     RunLoginWith(*m_offline, *m_settings, m_secrets, [&](TFormLogVelm& form) {
+        Type(form.EditPSW, "pw");
         for (int i = 0; i < failedPresses; ++i)
             QTest::mouseClick(form.BtnOk, Qt::LeftButton);
         QVERIFY(form.isVisible());
@@ -241,8 +243,10 @@ void TestFormLogVelm::waysOut()
         } else if (way == "close")
             form.close();
         QVERIFY(!form.isVisible());
+        QCOMPARE(form.EditPSW->text(), QString());
     });
     QVERIFY(m_offline->LoginCancelled);
+    QCOMPARE(m_offline->LoginPassword, QString());
 }
 
 void TestFormLogVelm::enterMovesOn()
@@ -398,10 +402,13 @@ void TestFormLogVelm::loginAgainstDatabase()
         QTest::mouseClick(form.BtnOk, Qt::LeftButton);
         QTRY_VERIFY(!form.isVisible());
         QCOMPARE(form.result(), int(QDialog::Accepted));
+        // The password has served: not left in the field, nor in the run's values, where a
+        // memory dump would find it.
+        QCOMPARE(form.EditPSW->text(), QString());
     });
     QVERIFY(!appData->LoginCancelled);
     QCOMPARE(appData->LoginName, QString("2345"));
-    QCOMPARE(appData->LoginPassword, QString("any"));
+    QCOMPARE(appData->LoginPassword, QString());
     QCOMPARE(appData->IdentKind, 1);
     QCOMPARE(appData->UserFullName, QString("Иванов Иван Иванович"));
     QCOMPARE(appData->UserTelIn, QString("2345"));

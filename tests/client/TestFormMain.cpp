@@ -29,6 +29,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -79,8 +80,8 @@ private slots:
     void ownPreviousSessionIsNobodyElsewhere();
     void startModes_data();
     void startModes();
-    void ringButtonVisibility_data();
-    void ringButtonVisibility();
+    void callsOnlyWithACaller_data();
+    void callsOnlyWithACaller();
     void detailMemoAndFooter();
     void footerCountsWhatIsShown_data();
     void footerCountsWhatIsShown();
@@ -125,6 +126,7 @@ private slots:
     void cityCallBehindPrefix();
     void telLinkCallsWithTheName_data();
     void telLinkCallsWithTheName();
+    void telLinkNotConfirmedWritesNothing();
     void telLinkRefusals();
     void idleMinutesKeptPerUser();
     void cancelAtOnceShowsCancelledInJournal();
@@ -301,22 +303,48 @@ void TestFormMain::startModes()
     }
 }
 
-void TestFormMain::ringButtonVisibility_data()
+// A call goes out under the caller's internal number: only a login by an account that carries
+// one has a caller. Without one the call button is hidden, and every other way to a call (the
+// city number, a link) says why nothing is called.
+void TestFormMain::callsOnlyWithACaller_data()
 {
     QTest::addColumn<QString>("login");
-    QTest::addColumn<bool>("visible");
-    QTest::addRow("digits") << "123" << false;
-    QTest::addRow("letters") << "ivanov" << true;
-    QTest::addRow("empty") << "" << false;
-    QTest::addRow("zero reads as no number") << "0" << true;
+    QTest::addColumn<int>("identKind");
+    QTest::addColumn<QString>("telIn");
+    QTest::addColumn<bool>("caller");
+    QTest::addRow("account with an internal number") << "user1" << 2 << "123" << true;
+    QTest::addRow("account named by digits") << "0" << 2 << "123" << true;
+    // No account, no password asked: anyone may type a colleague's number.
+    QTest::addRow("internal number") << "123" << 1 << "123" << false;
+    // The directory account's own name, linked to no person.
+    QTest::addRow("guest") << "VELM_V2" << 1 << "" << false;
+    QTest::addRow("account without an internal number") << "user2" << 2 << "" << false;
+    QTest::addRow("no login (started with parameters)") << "" << 1 << "" << false;
 }
 
-void TestFormMain::ringButtonVisibility()
+void TestFormMain::callsOnlyWithACaller()
 {
     QFETCH(QString, login);
-    QFETCH(bool, visible);
-    auto w = Start([&](TAppData& a) { a.LoginName = login; });
-    QCOMPARE(!w->BtnRing()->isHidden(), visible);
+    QFETCH(int, identKind);
+    QFETCH(QString, telIn);
+    QFETCH(bool, caller);
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1'), (6, '9')");
+    auto w = Start([&](TAppData& a) {
+        a.LoginName = login;
+        a.IdentKind = identKind;
+        a.UserTelIn = telIn;
+    });
+    QCOMPARE(!w->BtnRing()->isHidden(), caller);
+    if (caller)
+        return; // the calls themselves: the tests below
+    w->MemTel().Locate("id", 2);
+    w->BtnRing()->click();
+    w->BtnRing()->menu()->actions().first()->trigger(); // "городской"
+    w->CallLink("+74951112233");
+    const QString said = "Вызов невозможен: звонить можно, только войдя под своей учетной записью, "
+                         "за которой записан внутренний номер.";
+    QCOMPARE(m_prompts->Texts(), (QStringList{said, said, said}));
+    QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_JOURNAL"), QStringLiteral("0"));
 }
 
 void TestFormMain::detailMemoAndFooter()
@@ -1026,15 +1054,49 @@ void TestFormMain::telLinkCallsWithTheName()
     auto w = Start();
     w->MemTel().Locate("id", 1); // the link calls its own number, whoever is selected
     QString label;
-    OnModal([&label](QWidget* dialog) {
+    QString before;
+    OnModal([this, &label, &before](QWidget* dialog) {
         auto* ring = static_cast<TFormRingVelm*>(dialog);
+        auto close = qScopeGuard([ring] { ring->BtnEscClick(); });
         label = ring->LNumber()->text();
-        ring->BtnEscClick();
+        // The dialog asks first: nothing reached the journal yet.
+        before = m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_JOURNAL");
+        auto* call = ring->findChild<QPushButton*>("BtnCall");
+        QVERIFY(call);
+        QCOMPARE(call->text(), QStringLiteral("Позвонить"));
+        call->click();
     });
     w->CallLink(number);
     QCOMPARE(label, shown);
+    QCOMPARE(before, QStringLiteral("0"));
     QCOMPARE(JournalState(dialled), 2);
+    QCOMPARE(m_root->GetMySQLQ1("SELECT TEL_1 FROM VELM_V2.VELM_JOURNAL"), QStringLiteral("123"));
     QVERIFY(m_prompts->asked.isEmpty());
+}
+
+// A link is anyone's to make (a page, a mail, a start of the program): until the user presses
+// "Позвонить" the exchange is asked nothing, and "  Отменить" or Esc leave it so.
+void TestFormMain::telLinkNotConfirmedWritesNothing()
+{
+    m_root->Exec("INSERT INTO VELM_V2.VELM_OPTIONS (NUM, NAME) VALUES (5, '1'), (6, '9')");
+    auto w = Start();
+    for (const bool byEsc : {false, true}) {
+        bool asked = false;
+        OnModal([&asked, byEsc](QWidget* dialog) {
+            auto* ring = static_cast<TFormRingVelm*>(dialog);
+            auto close = qScopeGuard([ring] { ring->reject(); });
+            asked = ring->findChild<QPushButton*>("BtnCall") != nullptr;
+            if (byEsc)
+                QTest::keyClick(ring, Qt::Key_Escape);
+            else
+                ring->BtnEsc()->click();
+            QVERIFY(!ring->isVisible());
+        });
+        w->CallLink("456");
+        QVERIFY(asked);
+    }
+    QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_JOURNAL"), QStringLiteral("0"));
+    QVERIFY(m_prompts->asked.isEmpty()); // nothing was called: nothing to say
 }
 
 void TestFormMain::telLinkRefusals()

@@ -283,6 +283,8 @@ void TestLocalCopyStart::offlineWithTheCopyThenLive()
         TestDb::StoppedServer stopped(TestDb::ServerPid(*m_root));
         app->SetTimeouts(1);
         app->ExePath = m_dir->filePath("velm");
+        // What the login took while the server could not be reached: it serves going live.
+        app->LoginPassword = "typed at the login";
         app->DoMySQLConnect(m_app->DbUserName, TestDb::DirectoryPassword(), TestDb::Server());
         QVERIFY(!app->OpenConnection());
         w = std::make_unique<TFormMain>(*app, *m_settings);
@@ -293,6 +295,7 @@ void TestLocalCopyStart::offlineWithTheCopyThenLive()
         w->Timer1().setInterval(300); // the directory's period, short for the test
         w->show();
         QVERIFY(w->Offline());
+        QCOMPARE(app->LoginPassword, QStringLiteral("typed at the login"));
         QVERIFY(w->OfflineBanner()->isVisible());
         QVERIFY(w->OfflineBanner()->text().startsWith("Нет связи с сервером БД с "));
         QVERIFY(w->OfflineBanner()->text().contains("присутствие неизвестно"));
@@ -311,9 +314,11 @@ void TestLocalCopyStart::offlineWithTheCopyThenLive()
         QCOMPARE(m_prompts->asked.size(), 0);
         QVERIFY(stopped.Start());
     }
-    // Live again within a period, without a restart: identified anew, no banner.
+    // Live again within a period, without a restart: identified anew, no banner, and the
+    // password that did it gone.
     QTRY_VERIFY_WITH_TIMEOUT(!w->Offline(), 15000);
     QVERIFY(!w->OfflineBanner()->isVisible());
+    QCOMPARE(app->LoginPassword, QString());
     m_root = TestDb::ConnectRoot(); // the test's own connection went with the server
     // A directory changed meanwhile comes with the next period's check.
     m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, DATEOP) VALUES ('Новиков Олег', NOW())");

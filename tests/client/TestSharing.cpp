@@ -7,12 +7,14 @@
 #include "ExportList.h"
 #include "FormMain.h"
 #include "FormOptVelm.h"
+#include "LocalCopy.h"
 #include "SharingDialog.h"
 #include "XlsImport.h"
 #include "NvDBGrid.h"
 #include "ScriptedPrompts.h"
 #include "SettingsStore.h"
 #include "ClientWindowTests.h"
+#include "ShownText.h"
 #include "TestDb.h"
 
 #include <QAbstractItemModelTester>
@@ -35,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QTextBlock>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -135,6 +138,7 @@ private slots:
     void treeSurvivesReload();
     void treeSearchFindsDepartment();
     void detailDepartmentLinesChooseNode();
+    void treeTooltipShowsNamesAsWritten();
 
     void exportedWorkbookLoadsBackAsShown();
     void exportedWorkbookInListLayout();
@@ -148,6 +152,8 @@ private slots:
     void longListOnNumberedPages();
     void optionLimitsExportAndPrint_data();
     void optionLimitsExportAndPrint();
+    void optionKeptWithTheLocalCopy_data();
+    void optionKeptWithTheLocalCopy();
     void gridMenuCopiesPerson();
     void rowDraggedOutCarriesPerson();
     void draggedFileNames_data();
@@ -407,6 +413,33 @@ void TestSharing::detailDepartmentLinesChooseNode()
     // Other lines are no links.
     clickLine("Телефон АТС");
     QCOMPARE(w->DeptTree()->SelectedPath(), QStringList{"Завод"});
+}
+
+// A department's name is the directory's data: its tooltip shows it as it is written, also
+// when it looks like markup.
+void TestSharing::treeTooltipShowsNamesAsWritten()
+{
+    const QString dept = "<b><font size=7 color=red>Цех 1</font></b>";
+    m_root->Exec("UPDATE VELM_V2.VELM_BOOK SET DEPT2 = ? WHERE DEPT2 = 'Цех 1'", {dept});
+    auto w = Start();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->ShowDeptTree(true);
+    QTreeView* view = w->DeptTree()->View();
+    view->expandAll();
+    const QModelIndex item = Item(view, {"Завод", dept});
+    QVERIFY(item.isValid());
+    const QPoint at = view->visualRect(item).center();
+    QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &help);
+    const QLabel* tip = nullptr;
+    QTRY_VERIFY([&tip] {
+        for (QWidget* shown : QApplication::topLevelWidgets())
+            if (shown->inherits("QTipLabel") && shown->isVisible())
+                tip = qobject_cast<QLabel*>(shown);
+        return tip != nullptr;
+    }());
+    QCOMPARE(ShownText(*tip), "Завод / " + dept);
 }
 
 // --- Export ---------------------------------------------------------------------------------
@@ -696,30 +729,45 @@ void TestSharing::longListOnNumberedPages()
 void TestSharing::optionLimitsExportAndPrint_data()
 {
     QTest::addColumn<QString>("option"); // VELM_OPTIONS 20; "-" none stored
-    QTest::addColumn<bool>("admin");
+    // "user": the desk's login; "ADMIN", "ADMIN+": the marks given on the command line to the
+    // directory account's run; "administrator": ADMIN+ under an administrator's own account.
+    QTest::addColumn<QString>("who");
     QTest::addColumn<bool>("allowed");
     QTest::addColumn<QString>("said");
 
     const QString admins = "Экспорт и печать справочника разрешены только администраторам.";
     const QString nobody = "Экспорт и печать справочника запрещены администратором.";
-    QTest::addRow("no option") << "-" << false << true << "";
-    QTest::addRow("everyone") << "0" << false << true << "";
-    QTest::addRow("administrators, to a user") << "1" << false << false << admins;
-    QTest::addRow("administrators, to an administrator") << "1" << true << true << "";
-    QTest::addRow("nobody, to an administrator") << "2" << true << false << nobody;
-    QTest::addRow("unknown value forbids") << "да" << true << false << nobody;
+    QTest::addRow("no option") << "-" << "user" << true << "";
+    QTest::addRow("everyone") << "0" << "user" << true << "";
+    QTest::addRow("administrators, to a user") << "1" << "user" << false << admins;
+    // A mark is anybody's to type: "velm ADMIN" makes nobody an administrator.
+    QTest::addRow("administrators, to the ADMIN mark") << "1" << "ADMIN" << false << admins;
+    QTest::addRow("administrators, to the ADMIN+ mark") << "1" << "ADMIN+" << false << admins;
+    QTest::addRow("administrators, to an administrator") << "1" << "administrator" << true << "";
+    QTest::addRow("nobody, to an administrator") << "2" << "administrator" << false << nobody;
+    QTest::addRow("unknown value forbids") << "да" << "administrator" << false << nobody;
 }
 
 void TestSharing::optionLimitsExportAndPrint()
 {
     QFETCH(QString, option);
-    QFETCH(bool, admin);
+    QFETCH(QString, who);
     QFETCH(bool, allowed);
     QFETCH(QString, said);
     if (option != "-")
         m_root->GetOption(20, option);
-    m_app->AdminMark = admin;
+    if (who == "administrator") {
+        m_app = TestDb::ConnectRoot(TAppData::Variant::Client);
+        m_app->ExePath = m_dir->filePath("velm");
+    }
+    m_app->AdminMark = who == "ADMIN";
+    m_app->AdminPlusMark = who == "ADMIN+" || who == "administrator";
+    if (m_app->AdminPlusMark)
+        m_app->LoginName.clear(); // the marks come with parameters: no login
     auto w = Start();
+    if (m_app->AdminPlusMark)
+        w->LoadDirectory(false); // the administration page's load
+    QCOMPARE(w->MemTel().RecordCount(), kPeople.size());
     m_prompts->Clear();
     const QString csv = m_dir->filePath("list.csv");
     const QString pdf = m_dir->filePath("list.pdf");
@@ -738,6 +786,83 @@ void TestSharing::optionLimitsExportAndPrint()
         w->ItemSavePdfClick();
         QCOMPARE(m_prompts->Texts(), (QStringList{said, said, said}));
     }
+}
+
+// The switch holds also while the desk works from its local copy without the server: the copy
+// carries its last known value, and a copy without one (an older program's) allows nobody.
+void TestSharing::optionKeptWithTheLocalCopy_data()
+{
+    QTest::addColumn<QString>("option"); // VELM_OPTIONS 20 when the copy is taken
+    QTest::addColumn<QString>("later");  // changed afterwards, the directory unchanged
+    QTest::addColumn<bool>("older");     // the copy as an older program wrote it
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<QString>("said");
+
+    const QString nobody = "Экспорт и печать справочника запрещены администратором.";
+    const QString unknown = "Экспорт и печать справочника недоступны: неизвестно, разрешил ли их "
+                            "администратор. Повторите, когда будет связь с сервером БД.";
+    QTest::addRow("everyone") << "0" << "" << false << true << "";
+    QTest::addRow("nobody") << "2" << "" << false << false << nobody;
+    QTest::addRow("administrators") << "1" << "" << false << false
+                                    << "Экспорт и печать справочника разрешены только администраторам.";
+    QTest::addRow("nobody since the copy was taken") << "0" << "2" << false << false << nobody;
+    QTest::addRow("everyone since the copy was taken") << "2" << "0" << false << true << "";
+    QTest::addRow("an older program's copy") << "0" << "" << true << false << unknown;
+}
+
+void TestSharing::optionKeptWithTheLocalCopy()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, later);
+    QFETCH(bool, older);
+    QFETCH(bool, allowed);
+    QFETCH(QString, said);
+    const QString copy = m_dir->filePath("data/directory.copy");
+    m_root->GetOption(20, option);
+    {
+        TFormMain online(*m_app, *m_settings);
+        online.SetLocalCopyPath(copy);
+        online.FormCreate();
+        QVERIFY(Settled(online));
+        if (!later.isEmpty()) {
+            m_root->GetOption(20, later);
+            online.Timer1Timer(); // the next period's check
+            QVERIFY(Settled(online));
+        }
+    }
+    QThreadPool::globalInstance()->waitForDone(); // the copy is written off the window
+    if (older) {
+        TMemData rows;
+        rows.SetFields(Directory::Fields());
+        LocalCopy::TInfo info;
+        QCOMPARE(LocalCopy::Read(copy, info, &rows), LocalCopy::Status::Ok);
+        const LocalCopy::TInfo before{info.Server,     info.LoginName,  info.UserFullName,
+                                      info.UserTelIn,  info.IdentKind,  info.UserBookId,
+                                      info.BookChange, info.BookId,     info.Taken};
+        QVERIFY(LocalCopy::Write(copy, rows, before));
+    }
+
+    // The next start finds no server it may use: the copy, read-only.
+    TAppData offline(TAppData::Variant::Client);
+    offline.ExePath = m_dir->filePath("velm");
+    offline.DoMySQLConnect(offline.DbUserName, "not the password", TestDb::Server());
+    QVERIFY(!offline.OpenConnection());
+    TFormMain w(offline, *m_settings);
+    w.SetLocalCopyPath(copy);
+    QVERIFY(w.StartOffline());
+    w.Timer1().stop(); // nothing asks for the server meanwhile
+    w.Timer2().stop();
+    QCOMPARE(w.MemTel().RecordCount(), kPeople.size());
+    m_prompts->Clear();
+    const QString csv = m_dir->filePath("list.csv");
+    const QString pdf = m_dir->filePath("list.pdf");
+    TExportChoice choice;
+    choice.Format = ExportList::Format::Csv;
+    QCOMPARE(w.ExportShown(choice, csv), allowed);
+    QCOMPARE(w.SavePdfShown(pdf) > 0, allowed);
+    QCOMPARE(QFile::exists(csv), allowed);
+    QCOMPARE(QFile::exists(pdf), allowed);
+    QCOMPARE(m_prompts->Texts(), (said.isEmpty() ? QStringList() : QStringList{said, said}));
 }
 
 // --- One person -----------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // "velm tel:..." as a click on a link starts it: a second start hands the number to the
-// running client and ends; the running one opens its call dialog, whose request reaches the
-// journal in the exchange's form. The names the dialog shows are checked in-process
-// (TestFormMain), where the dialog can be seen.
+// running client and ends, and nothing is called by it alone. The running client here was
+// started with a parameter, without a login, so it has no caller: it says so instead of
+// calling. The call dialog that asks before it calls, and the request it writes in the
+// exchange's form, are checked in-process (TestFormMain), where the dialog can be seen.
 
 #include "TestDb.h"
 
@@ -15,8 +16,8 @@ class TestTelLink : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void linkCalledByTheRunningClient_data();
-    void linkCalledByTheRunningClient();
+    void linkHandedOverCallsNothing_data();
+    void linkHandedOverCallsNothing();
 
 private:
     std::unique_ptr<TAppData> m_root;
@@ -28,19 +29,17 @@ void TestTelLink::initTestCase()
     m_root = TestDb::ConnectRoot();
 }
 
-void TestTelLink::linkCalledByTheRunningClient_data()
+void TestTelLink::linkHandedOverCallsNothing_data()
 {
     QTest::addColumn<QString>("link");
-    QTest::addColumn<QString>("dialled");
-    QTest::addRow("tel:") << "tel:+7-495-111-22-33" << "984951112233";
-    QTest::addRow("callto://") << "callto://+74951112233" << "984951112233";
-    QTest::addRow("percent-encoded, the city's own") << "tel:%2B7%20495%20777-00-11" << "984957770011";
+    QTest::addRow("tel:") << "tel:+7-495-111-22-33";
+    QTest::addRow("callto://") << "callto://+74951112233";
+    QTest::addRow("percent-encoded, the city's own") << "tel:%2B7%20495%20777-00-11";
 }
 
-void TestTelLink::linkCalledByTheRunningClient()
+void TestTelLink::linkHandedOverCallsNothing()
 {
     QFETCH(QString, link);
-    QFETCH(QString, dialled);
     TestDb::CreateFullDatabase(*m_root);
     m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, TEL_IN, TEL_G) "
                  "VALUES ('Иванова Анна', '456', '(495) 111-22-33')");
@@ -80,9 +79,9 @@ void TestTelLink::linkCalledByTheRunningClient()
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
 
-    // The running client wrote the request of its call dialog.
-    QTRY_COMPARE_WITH_TIMEOUT(m_root->GetMySQLQ1("SELECT TEL_2 FROM VELM_V2.VELM_JOURNAL"), dialled,
-                              15000);
+    // A request written by the link alone came within a second or two; none comes.
+    QTest::qWait(3000);
+    QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_JOURNAL"), QStringLiteral("0"));
     QCOMPARE(first.state(), QProcess::Running);
 }
 

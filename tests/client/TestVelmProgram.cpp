@@ -1,10 +1,17 @@
 // The velm program as started from the desktop: a second start of the ordinary client hands
 // over to the running one and ends before it makes a data module. What the running one
 // brings forward is checked in-process (TestSingleInstance), where its windows can be seen.
+// The three programs leave no image of their memory, which holds passwords.
 
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 class TestVelmProgram : public QObject
 {
@@ -15,6 +22,8 @@ private slots:
     void versionAndHelpWithoutDisplay();
     void unattendedLoadWithoutDisplay_data();
     void unattendedLoadWithoutDisplay();
+    void noCoreDumps_data();
+    void noCoreDumps();
 };
 
 void TestVelmProgram::secondStartEndsAndLeavesTheFirstRunning()
@@ -117,6 +126,57 @@ void TestVelmProgram::unattendedLoadWithoutDisplay()
     const QByteArray errors = process.readAllStandardError();
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QVERIFY2(process.exitCode() == 1 || process.exitCode() == 2, errors.constData());
+}
+
+void TestVelmProgram::noCoreDumps_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    // Each waits with a window: velm's error box (no server), the others' main windows.
+    QTest::addRow("velm") << VELM_PROGRAM << QStringList{"SERVER=127.0.0.1:1"};
+    QTest::addRow("velmadm") << VELMADM_PROGRAM << QStringList();
+    QTest::addRow("velmoption") << VELMOPTION_PROGRAM << QStringList();
+}
+
+// Started where core files are allowed, a program allows itself none: the limit the kernel
+// shows for it is 0.
+void TestVelmProgram::noCoreDumps()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("/proc/PID/limits is Linux's");
+#else
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_RUNTIME_DIR", home.path());
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setChildProcessModifier([] {
+        rlimit core{};
+        ::getrlimit(RLIMIT_CORE, &core);
+        core.rlim_cur = core.rlim_max = ::geteuid() == 0 ? RLIM_INFINITY : core.rlim_max;
+        ::setrlimit(RLIMIT_CORE, &core);
+    });
+    process.start(program, args);
+    QVERIFY(process.waitForStarted());
+    auto coreLimit = [&process] {
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(process.processId()));
+        if (!limits.open(QIODevice::ReadOnly))
+            return QString();
+        for (const QByteArray& line : limits.readAll().split('\n'))
+            if (line.startsWith("Max core file size"))
+                return QString::fromLatin1(line.mid(26)).simplified();
+        return QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(coreLimit(), QStringLiteral("0 0 bytes"), 10000);
+    QCOMPARE(process.state(), QProcess::Running); // the limit is the program's, not its end's
+    process.kill();
+    process.waitForFinished();
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestVelmProgram)

@@ -33,6 +33,8 @@ private slots:
     void everyBitFlipped();
     void forgedCounts_data();
     void forgedCounts();
+    void sharingTravelsWithTheCopy_data();
+    void sharingTravelsWithTheCopy();
 
 private:
     static void AddRow(TMemData& rows, int id, const QStringList& texts);
@@ -295,6 +297,56 @@ void TestLocalCopy::forgedCounts()
         QCOMPARE(LocalCopy::Decode(copy, info, &rows), Status::Damaged);
         QCOMPARE(rows.StorageCount(), 0);
     }
+}
+
+// The export and print switch known when the copy was taken comes back with it; a copy that
+// holds none (an older program's) says it is unknown. The format's version stays, so that an
+// older program, which steps over a text no row refers to, still reads the copy.
+void TestLocalCopy::sharingTravelsWithTheCopy_data()
+{
+    using Who = SharingOption::Who;
+    QTest::addColumn<int>("sharing"); // -1: unknown
+    QTest::addColumn<bool>("lookalike"); // a row holds the switch's very text
+    QTest::addRow("everyone") << int(Who::Everyone) << false;
+    QTest::addRow("administrators") << int(Who::Administrators) << false;
+    QTest::addRow("nobody") << int(Who::Nobody) << false;
+    QTest::addRow("unknown") << -1 << false;
+    QTest::addRow("nobody, a row holding the switch's text") << int(Who::Nobody) << true;
+    QTest::addRow("unknown, a row holding the switch's text") << -1 << true;
+}
+
+void TestLocalCopy::sharingTravelsWithTheCopy()
+{
+    QFETCH(int, sharing);
+    QFETCH(bool, lookalike);
+    // The lookalike comes first, where a copy without the switch has its first text.
+    TMemData rows;
+    rows.SetFields(Directory::Fields());
+    if (lookalike)
+        AddRow(rows, 8, {QStringLiteral("\x01sharing=0")});
+    for (int r = 0; r < m_rows.StorageCount(); ++r) {
+        QVariantList values;
+        for (int f = Directory::Id; f <= Directory::Admin; ++f)
+            values << m_rows.StoredValue(r, f);
+        rows.AppendRow(values);
+    }
+    if (sharing >= 0)
+        m_info.Sharing = SharingOption::Who(sharing);
+    const QByteArray data = LocalCopy::Encode(rows, m_info);
+    QCOMPARE(qFromLittleEndian<quint32>(data.constData() + 8), 1u);
+
+    TMemData read;
+    read.SetFields(Directory::Fields());
+    LocalCopy::TInfo info;
+    QCOMPARE(LocalCopy::Decode(data, info, &read), Status::Ok);
+    QCOMPARE(info, m_info);
+    QCOMPARE(read.StorageCount(), rows.StorageCount());
+    for (int r = 0; r < read.StorageCount(); ++r)
+        for (int f = Directory::Id; f <= Directory::Admin; ++f)
+            QCOMPARE(read.StorageText(r, f), rows.StorageText(r, f));
+    LocalCopy::TInfo facts;
+    QCOMPARE(LocalCopy::Decode(data, facts, nullptr), Status::Ok);
+    QCOMPARE(facts, m_info);
 }
 
 QTEST_GUILESS_MAIN(TestLocalCopy)
