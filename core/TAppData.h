@@ -55,10 +55,12 @@ struct TSecurityUpdate
 {
     QStringList Narrowed;       // rights taken from the directory account
     int PasswordsConverted = 0; // account passwords taken out of the reversible form
-    QString Unchecked;          // why a part could not be done (the server's words)
+    QStringList Unchecked;      // why a part could not be done (the server's words), by line
     bool Said() const { return !Narrowed.isEmpty() || PasswordsConverted > 0 || !Unchecked.isEmpty(); }
     // The Russian text for the administrator; empty when there is nothing to say.
     QString Text() const;
+    // The same, a line each, for printing line by line.
+    QStringList Lines() const;
 };
 
 // The data module: the one database connection of a program, its two one-value queries, the
