@@ -411,7 +411,8 @@ public:
     // MAXSHRINK=: the share of the stored people, in percent, that an unattended replacing
     // load may remove; a load that would remove more is refused unless FORCE is given.
     int MaxShrink = 50;
-    // LOG=: the file velmadm appends its output to, standard output and error alike.
+    // LOG=: the file velmadm's unattended load appends its output to, standard output and
+    // error alike (read by both programs, used by velmadm's load alone).
     QString LogFile;
 
     QString LoginName;
