@@ -1,6 +1,7 @@
 #include "AdminPanel.h"
 
 #include "Accounts.h"
+#include "ConsoleText.h"
 #include "DbError.h"
 #include "FileError.h"
 #include "MemData.h"
@@ -13,8 +14,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-
-#include <cstdio>
 
 namespace {
 const QString kNoAccess = QStringLiteral("Неверно указаны параметры доступа к БД!");
@@ -374,10 +373,7 @@ int TAdminPanel::UnattendedLoad(const QString& param, QString* error)
     // the directory as it is.
     if (const int status = ReadSource(error); status != 0)
         return status;
-    auto summary = [this] {
-        std::fprintf(stdout, "%s\n", m_report.Text().toLocal8Bit().constData());
-        std::fflush(stdout);
-    };
+    auto summary = [this] { ConsoleText::PrintLines(stdout, m_report.Lines()); };
     if (m_memTel.IsEmpty()) {
         summary();
         return fail(1, QStringLiteral("Справочник не изменен: в %1 нет ни одного "
@@ -401,11 +397,9 @@ int TAdminPanel::UnattendedLoad(const QString& param, QString* error)
         m_app.OpenConnection(&text);
         return fail(2, QStringLiteral("Нет связи с сервером БД: ") + text);
     }
-    if (m_security.Said()) {
-        std::fprintf(m_security.Unchecked.isEmpty() ? stdout : stderr, "%s\n",
-                     m_security.Text().toLocal8Bit().constData());
-        std::fflush(stdout);
-    }
+    if (m_security.Said())
+        ConsoleText::PrintLines(m_security.Unchecked.isEmpty() ? stdout : stderr,
+                                m_security.Lines());
     // VelmAdm creates a missing database silently, now that it works under the account of its
     // configuration (the directory account of the first connection could not).
     if (!IsClient() && !m_state.DatabaseExists) {

@@ -1,20 +1,21 @@
 #include "FormMainAdm.h"
 
 #include "AdminPanelView.h"
+#include "ConsoleText.h"
 #include "FormOptAdm.h"
 #include "LdapDialog.h"
 #include "NvDBGrid.h"
+#include "Platform.h"
 #include "Prompts.h"
 #include "TAppData.h"
 #include "UnattendedTls.h"
 #include "XlsImport.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <cstdio>
 
 namespace VelmAdm {
 namespace {
@@ -102,8 +103,7 @@ void TFormMain::FormCreate()
     m_view->SetFields(m_appData.ServerAddress, m_appData.DbUserName, m_appData.DbPassword);
     // Every parameter is a configuration line, wherever it stands; then LOAD or LOAD+ among
     // them runs the unattended load, REQUIRESSL or REQUIRENONE the unattended switch.
-    for (const QByteArray& param : m_appData.Params())
-        m_appData.GetParamConfig(param);
+    m_appData.GetParamsConfig();
     for (const QByteArray& param : m_appData.Params()) {
         if (const auto required = UnattendedTls::SwitchOf(param)) {
             ConsolePrompts console; // nobody at the screen: no box may stop the run
@@ -111,14 +111,41 @@ void TFormMain::FormCreate()
             return;
         }
         if (TAppData::IsLoadParam(param)) {
-            ConsolePrompts console; // nobody at the screen: no box may stop the run
-            QString error;
-            m_unattendedExit = m_panel.UnattendedLoad(QString::fromLocal8Bit(param), &error);
-            if (*m_unattendedExit != 0)
-                std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+            m_unattendedExit = RunUnattendedLoad(QString::fromLocal8Bit(param));
             return;
         }
     }
+    ConsoleText::PrintLines(stderr, m_appData.TakeSettingsWarnings());
+    if (const QStringList errors = m_appData.TakeSettingsErrors(); !errors.isEmpty())
+        prompts().Error(errors.join(QLatin1Char('\n')));
+}
+
+int TFormMain::RunUnattendedLoad(const QString& param)
+{
+    ConsolePrompts console; // nobody at the screen: no box may stop the run
+    // The log is the load's: opened first, so that everything the run says is in it.
+    if (!m_appData.LogFile.isEmpty()) {
+        QString reason;
+        if (!Platform::AppendOutputToLog(m_appData.LogFile, &reason)) {
+            ConsoleText::PrintLine(stderr, QStringLiteral("Журнал «%1» (LOG=) не открыт: %2. "
+                                                          "Справочник не изменен.")
+                                               .arg(QDir::toNativeSeparators(m_appData.LogFile),
+                                                    reason));
+            return 1;
+        }
+    }
+    ConsoleText::PrintLines(stderr, m_appData.TakeSettingsWarnings());
+    const QStringList errors = m_appData.TakeSettingsErrors();
+    if (m_appData.SettingsFailed()) {
+        ConsoleText::PrintLines(stderr, errors);
+        ConsoleText::PrintLine(stderr, QStringLiteral("Справочник не изменен."));
+        return 1;
+    }
+    QString error;
+    const int status = m_panel.UnattendedLoad(param, &error);
+    if (status != 0)
+        ConsoleText::PrintLine(stderr, error);
+    return status;
 }
 
 void TFormMain::BtnImportClick()

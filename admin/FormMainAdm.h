@@ -53,6 +53,9 @@ public:
 
 private:
     void WireOwnControls();
+    // The unattended load of the command line; its exit status. Its output goes to the log of
+    // LOG= when one is given.
+    int RunUnattendedLoad(const QString& param);
 
     TAppData& m_appData;
     TMemData m_memTel;

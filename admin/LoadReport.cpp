@@ -23,6 +23,11 @@ void AddNotes(QStringList& lines, const QString& head, const QList<TLoadReport::
 
 QString TLoadReport::RemarksText() const
 {
+    return RemarkLines().join(QLatin1Char('\n'));
+}
+
+QStringList TLoadReport::RemarkLines() const
+{
     QStringList lines;
     // A directory server's people are entries, a workbook's rows.
     AddNotes(lines, Server.isEmpty() ? QStringLiteral("Пропущено строк: %1")
@@ -30,7 +35,7 @@ QString TLoadReport::RemarksText() const
              PassedOver);
     AddNotes(lines, QStringLiteral("Обрезано значений: %1"), Cut);
     AddNotes(lines, QStringLiteral("Отклонено учетных записей: %1"), AccountsRefused);
-    return lines.join(QLatin1Char('\n'));
+    return lines;
 }
 
 QString TLoadReport::SourceText() const
@@ -41,6 +46,11 @@ QString TLoadReport::SourceText() const
 }
 
 QString TLoadReport::Text() const
+{
+    return Lines().join(QLatin1Char('\n'));
+}
+
+QStringList TLoadReport::Lines() const
 {
     QStringList lines;
     if (!File.isEmpty())
@@ -63,8 +73,6 @@ QString TLoadReport::Text() const
                      .arg(AccountsAdded)
                      .arg(AccountsChanged)
                      .arg(AccountsRefused.size());
-    const QString remarks = RemarksText();
-    if (!remarks.isEmpty())
-        lines << remarks;
-    return lines.join(QLatin1Char('\n'));
+    lines << RemarkLines();
+    return lines;
 }

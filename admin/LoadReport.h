@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // What a directory load did: people read and stored, and every row that was left out or
 // changed on the way, with its workbook row (or its entry of the directory server) and the
@@ -39,6 +40,10 @@ struct TLoadReport
     QString SourceText() const;
     // The summary as lines of Russian text; the lists are cut after a screenful of rows.
     QString Text() const;
+    // The same, a line each, for printing line by line (a value's own line break stays
+    // inside its line).
+    QStringList Lines() const;
     // Only the remarks, for a window's message after an import or a save.
     QString RemarksText() const;
+    QStringList RemarkLines() const;
 };

@@ -6,10 +6,12 @@
 // text) is read as written up to the next separator or line end, so that one stray quote
 // typed by hand does not swallow the rest of the table into a single cell; a quote inside a
 // field (5" диск) always was one. Cells keep their text as written; nothing is taken for a
-// number or a date.
+// number or a date. A cell's leading apostrophe is taken off where the export's guard against
+// formulas put it (CellEscapes).
 
 #include "WorkbookReaders.h"
 
+#include "CellEscapes.h"
 #include "Cp1251.h"
 
 #include <QStringDecoder>
@@ -148,7 +150,7 @@ std::unique_ptr<TWorkbook> ReadCsv(const QString& path, const QByteArray& bytes)
                    data[pos] != u'\r')
                 field += data[pos++];
         }
-        sheet.Add(row, col, field);
+        sheet.Add(row, col, CellEscapes::UnguardedCsvCell(field));
 
         if (pos >= size)
             break;

@@ -5,6 +5,7 @@
 
 #include "WorkbookReaders.h"
 
+#include "CellEscapes.h"
 #include "FastXmlReader.h"
 #include "ZipArchive.h"
 
@@ -133,28 +134,6 @@ const Relation* FindByType(const std::vector<Relation>& relations, QStringView t
     return nullptr;
 }
 
-// Characters XML cannot carry are written as _xHHHH_ in the book's strings.
-QString UnescapeXString(const QString& text)
-{
-    if (!text.contains(u"_x"))
-        return text;
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_') {
-            bool ok = false;
-            const ushort code = text.sliced(i + 2, 4).toUShort(&ok, 16);
-            if (ok) {
-                out += QChar(code);
-                i += 6;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
-
 // "AB12" to row 12, column 28.
 bool ParseCellRef(QStringView ref, int& row, int& col)
 {
@@ -260,7 +239,7 @@ std::vector<QString> ReadSharedStrings(Package& package, const QString& part)
             }
         } else if (token == FastXmlReader::EndElement) {
             if (name == "si") {
-                strings.push_back(UnescapeXString(QString::fromUtf8(text)));
+                strings.push_back(CellEscapes::UnescapedXString(QString::fromUtf8(text)));
                 inItem = false;
             } else if (name == "t") {
                 inText = false;
@@ -387,7 +366,7 @@ struct SheetReader {
     QString Text(QByteArrayView type, int xf, const QByteArray& value) const
     {
         if (type == "inlineStr" || type == "str") // "str": a formula's text result
-            return UnescapeXString(QString::fromUtf8(value));
+            return CellEscapes::UnescapedXString(QString::fromUtf8(value));
         if (value.isEmpty())
             return {};
         if (type == "s") {

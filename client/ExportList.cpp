@@ -1,5 +1,6 @@
 #include "ExportList.h"
 
+#include "CellEscapes.h"
 #include "Cp1251.h"
 #include "Directory.h"
 #include "FileError.h"
@@ -195,8 +196,10 @@ void WriteXlsx(const QString& fileName, const TMemData& d, const std::vector<int
     auto put = [&](int r, int c, const QString& value, lxw_format* format) {
         if (value.isEmpty() || error != LXW_NO_ERROR)
             return;
-        error = x.WriteString(sheet, lxw_row_t(r), lxw_col_t(c), value.toUtf8().constData(),
-                                       format);
+        // libxlsxwriter writes _xHHHH_ in a text as it stands, which every reader (ours, Excel)
+        // then takes for the character it names.
+        error = x.WriteString(sheet, lxw_row_t(r), lxw_col_t(c),
+                              CellEscapes::EscapedXString(value).toUtf8().constData(), format);
     };
     for (int c = 0; c < columns.size(); ++c)
         put(0, c, columns[c].Caption, header);
@@ -223,8 +226,10 @@ void WriteXlsx(const QString& fileName, const TMemData& d, const std::vector<int
 QString CsvText(const TMemData& d, const std::vector<int>& rows, const QList<TColumn>& columns)
 {
     // Excel's Russian lists read ";" as the separator; a value holding the separator, a
-    // quote, a line break or blanks at its ends is quoted.
-    auto cell = [](const QString& v) -> QString {
+    // quote, a line break or blanks at its ends is quoted. A value a spreadsheet would take
+    // for a formula is guarded first.
+    auto cell = [](const QString& text) -> QString {
+        const QString v = CellEscapes::GuardedCsvCell(text);
         bool quote = !v.isEmpty() && (v.front().isSpace() || v.back().isSpace());
         for (qsizetype i = 0; i < v.size() && !quote; ++i) {
             const char16_t c = v[i].unicode();

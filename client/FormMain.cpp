@@ -4,6 +4,7 @@
 
 #include "AdminPage.h"
 #include "AdminPanelView.h"
+#include "ConsoleText.h"
 #include "DbError.h"
 #include "GridLayout.h"
 #include "Directory.h"
@@ -335,16 +336,25 @@ void TFormMain::FormCreate()
 
     // Every parameter is also a configuration line, wherever it stands; then LOAD or LOAD+
     // among them starts the unattended load in the administration modes.
-    for (const QByteArray& param : m_appData.Params())
-        m_appData.GetParamConfig(param);
+    m_appData.GetParamsConfig();
+    ConsoleText::PrintLines(stderr, m_appData.TakeSettingsWarnings());
+    const QStringList settingsErrors = m_appData.TakeSettingsErrors();
     for (const QByteArray& param : m_appData.Params()) {
         if (TAppData::IsLoadParam(param) && (m_appData.IsAdminProgram || m_appData.AdminPlusMark)) {
+            if (m_appData.SettingsFailed()) {
+                ConsoleText::PrintLines(stderr, settingsErrors);
+                ConsoleText::PrintLine(stderr, QStringLiteral("Справочник не изменен."));
+                m_unattendedExit = 1;
+                return;
+            }
             m_adminPage->SetFields(m_appData.ServerAddress, m_appData.LoginName,
                                    m_appData.LoginPassword, m_appData.XlsFileName);
             m_unattendedExit = RunUnattendedLoad(QString::fromLocal8Bit(param));
             return;
         }
     }
+    if (!settingsErrors.isEmpty())
+        prompts().Error(settingsErrors.join(QLatin1Char('\n')));
 
     InitFormMain();
     m_btnTimeOption->setEnabled(m_appData.IsConnected());

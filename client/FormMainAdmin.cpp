@@ -2,6 +2,7 @@
 // scheduler, with nobody at the screen.
 
 #include "AdminPage.h"
+#include "ConsoleText.h"
 #include "FormMain.h"
 #include "Icons.h"
 #include "Prompts.h"
@@ -9,8 +10,6 @@
 
 #include <QApplication>
 #include <QSplashScreen>
-
-#include <cstdio>
 
 int TFormMain::RunUnattendedLoad(const QString& param)
 {
@@ -25,6 +24,6 @@ int TFormMain::RunUnattendedLoad(const QString& param)
     QString error;
     const int status = m_adminPage->Panel().UnattendedLoad(param, &error);
     if (status != 0)
-        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        ConsoleText::PrintLine(stderr, error);
     return status;
 }

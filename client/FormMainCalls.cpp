@@ -2,6 +2,7 @@
 
 #include "FormMain.h"
 
+#include "ConsoleText.h"
 #include "DbError.h"
 #include "DialRules.h"
 #include "Directory.h"
@@ -14,8 +15,6 @@
 
 #include <QDateTime>
 #include <QToolButton>
-
-#include <cstdio>
 
 void TFormMain::RunModal(QDialog& dialog)
 {
@@ -178,10 +177,9 @@ void TFormMain::ScanDone(const QString& error)
         m_lastScanError.clear();
         return;
     }
-    std::fprintf(stderr, "velm: %s: call scan: %s\n",
-                 qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)),
-                 qPrintable(QString(error).replace(QLatin1Char('\n'), QLatin1Char(' '))));
-    std::fflush(stderr);
+    ConsoleText::PrintLine(stderr, QStringLiteral("velm: %1: call scan: %2")
+                                       .arg(QDateTime::currentDateTime().toString(Qt::ISODate),
+                                            error));
     if (m_serverLost || error == TAppData::kServerLostText || !m_lastScanError.isEmpty())
         return;
     m_lastScanError = error;

@@ -1,5 +1,6 @@
 #include "ProgramApplication.h"
 
+#include "ConsoleText.h"
 #include "Platform.h"
 #include "Prompts.h"
 #include "TAppData.h"
@@ -15,6 +16,9 @@
 
 TProgramApplication::TProgramApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // Qt's messages and the programs' own logs (velm.presence) carry paths and numbers from
+    // outside, and reach the same consoles and logs as everything else printed.
+    ConsoleText::EscapeQtMessages();
     InstallQtTranslations();
 }
 

@@ -6,7 +6,8 @@
 // The QApplication of the three programs: an error that no handler caught reaches the general
 // error display (ShowError) with its text, and the program goes on. Handlers catch their own
 // errors (ShowErrors); this is the last net only. Qt's own texts (the file dialog, standard
-// buttons, the edit menu of text boxes) are Russian like the programs' own.
+// buttons, the edit menu of text boxes) are Russian like the programs' own. Qt's messages are
+// printed escaped (ConsoleText).
 class TProgramApplication : public QApplication
 {
 public:

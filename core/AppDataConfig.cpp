@@ -163,8 +163,15 @@ void TAppData::GetParamConfig(const QByteArray& rawLine)
         if (!user.isEmpty() || !IsClient())
             DbUserName = user;
     }
-    if (upper.startsWith("PASSWORD="))
+    if (upper.startsWith("PASSWORD=")) {
         DbPassword = Cp1251::DecodeUtf8OrCp1251(EnDeCrypt(value("PASSWORD=")));
+        if (!DbPassword.isEmpty())
+            WarnOfCommandLinePassword("PASSWORD=", "PASSWORDFILE=");
+    }
+    if (upper.startsWith("PASSWORDFILE=")) {
+        if (auto password = ReadPasswordFile(text("PASSWORDFILE="), "PASSWORDFILE="))
+            DbPassword = *password;
+    }
     // The source named last is read; a line that empties it leaves the other one.
     if (upper.startsWith("XLS=")) {
         XlsFileName = text("XLS=");
@@ -179,8 +186,15 @@ void TAppData::GetParamConfig(const QByteArray& rawLine)
     }
     if (upper.startsWith("LDAPUSER="))
         LdapUser = text("LDAPUSER=");
-    if (upper.startsWith("LDAPPASSWORD="))
+    if (upper.startsWith("LDAPPASSWORD=")) {
         LdapPassword = Cp1251::DecodeUtf8OrCp1251(EnDeCrypt(value("LDAPPASSWORD=")));
+        if (!LdapPassword.isEmpty())
+            WarnOfCommandLinePassword("LDAPPASSWORD=", "LDAPPASSWORDFILE=");
+    }
+    if (upper.startsWith("LDAPPASSWORDFILE=")) {
+        if (auto password = ReadPasswordFile(text("LDAPPASSWORDFILE="), "LDAPPASSWORDFILE="))
+            LdapPassword = *password;
+    }
     if (upper.startsWith("LDAPMAP="))
         LdapMap = text("LDAPMAP=");
     if (upper.startsWith("LDAPCA="))
@@ -209,8 +223,60 @@ void TAppData::GetParamConfig(const QByteArray& rawLine)
         if (ok && percent >= 0 && percent <= 100)
             MaxShrink = percent;
     }
+    if (upper.startsWith("LOG="))
+        LogFile = text("LOG=");
     if (upper.startsWith("ADMIN"))
         AdminMark = true;
     if (upper.startsWith("ADMIN+"))
         AdminPlusMark = true;
+}
+
+void TAppData::GetParamsConfig()
+{
+    m_readingCommandLine = true;
+    for (const QByteArray& param : m_params)
+        GetParamConfig(param);
+    m_readingCommandLine = false;
+}
+
+void TAppData::WarnOfCommandLinePassword(const char* key, const char* fileKey)
+{
+    if (!m_readingCommandLine)
+        return;
+    m_settingsWarnings << QStringLiteral("Внимание: пароль задан в командной строке (%1), а ее "
+                                         "видит любой пользователь компьютера в списке процессов "
+                                         "(ps, /proc). Задайте пароль в файле настроек (%1) или "
+                                         "в файле, названном ключом %2.")
+                              .arg(QLatin1String(key), QLatin1String(fileKey));
+}
+
+std::optional<QString> TAppData::ReadPasswordFile(const QString& path, const char* key)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    auto fail = [this](const QString& text) -> std::optional<QString> {
+        m_settingsErrors << text;
+        m_settingsFailed = true;
+        return std::nullopt;
+    };
+    if (path.isEmpty())
+        return fail(QStringLiteral("Ключ %1 не называет файл пароля.").arg(QLatin1String(key)));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("Файл пароля «%1» (%2) не прочитан: %3.")
+                        .arg(shown, QLatin1String(key), file.errorString()));
+    if (Platform::ReadableByOthers(file))
+        m_settingsWarnings << QStringLiteral("Внимание: файл пароля «%1» (%2) могут прочитать все "
+                                             "пользователи компьютера. Оставьте его владельцу "
+                                             "(chmod 600) или владельцу и группе (chmod 640).")
+                                  .arg(shown, QLatin1String(key));
+    // The first line as it stands: blanks belong to the password, the line's end does not.
+    QByteArray line = file.readLine(64 * 1024);
+    if (line.isEmpty() && file.error() != QFileDevice::NoError)
+        return fail(QStringLiteral("Файл пароля «%1» (%2) не прочитан: %3.")
+                        .arg(shown, QLatin1String(key), file.errorString()));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.startsWith("\xEF\xBB\xBF")) // as Windows' Notepad saves UTF-8
+        line.remove(0, 3);
+    return Cp1251::DecodeUtf8OrCp1251(line);
 }

@@ -198,19 +198,32 @@ bool TAppData::IsAdministrator()
 
 QString TSecurityUpdate::Text() const
 {
-    QStringList parts;
+    return Lines().join(QLatin1Char('\n'));
+}
+
+QStringList TSecurityUpdate::Lines() const
+{
+    QStringList lines;
+    auto paragraph = [&lines] {
+        if (!lines.isEmpty())
+            lines << QString();
+    };
     if (!Narrowed.isEmpty())
-        parts << QStringLiteral("Права учетной записи справочника VELM_V2 сужены до прав рабочего "
+        lines << QStringLiteral("Права учетной записи справочника VELM_V2 сужены до прав рабочего "
                                 "места: чтение справочника, запись статуса присутствия и заявок "
-                                "на звонки. Отнято:\n") +
-                     Narrowed.join(QLatin1Char('\n'));
-    if (PasswordsConverted > 0)
-        parts << QStringLiteral("Пароли учетных записей в обратимом виде старых программ (%1) "
+                                "на звонки. Отнято:")
+              << Narrowed;
+    if (PasswordsConverted > 0) {
+        paragraph();
+        lines << QStringLiteral("Пароли учетных записей в обратимом виде старых программ (%1) "
                                 "сохранены как хэши argon2id.")
                      .arg(PasswordsConverted);
-    if (!Unchecked.isEmpty())
-        parts << Unchecked;
-    return parts.join(QStringLiteral("\n\n"));
+    }
+    if (!Unchecked.isEmpty()) {
+        paragraph();
+        lines << Unchecked;
+    }
+    return lines;
 }
 
 TSecurityUpdate TAppData::SecureDatabase()
@@ -223,18 +236,16 @@ TSecurityUpdate TAppData::SecureDatabase()
     try {
         done.Narrowed = NarrowDirectoryAccount();
     } catch (const DbError& e) {
-        done.Unchecked = QStringLiteral("Права учетной записи справочника VELM_V2 не проверены: ") +
-                         e.Text() +
-                         QStringLiteral("\nУчетной записи администратора нужно право читать учетные "
-                                        "записи сервера (GRANT SELECT ON mysql.* TO ...).");
+        done.Unchecked << QStringLiteral("Права учетной записи справочника VELM_V2 не проверены: ") +
+                              e.Text()
+                       << QStringLiteral("Учетной записи администратора нужно право читать учетные "
+                                         "записи сервера (GRANT SELECT ON mysql.* TO ...).");
     }
     try {
         if (TableExists(QStringLiteral("VELM_USER")))
             done.PasswordsConverted = ConvertLegacyPasswords();
     } catch (const DbError& e) {
-        if (!done.Unchecked.isEmpty())
-            done.Unchecked += u'\n';
-        done.Unchecked += QStringLiteral("Пароли учетных записей не проверены: ") + e.Text();
+        done.Unchecked << QStringLiteral("Пароли учетных записей не проверены: ") + e.Text();
     }
     return done;
 }

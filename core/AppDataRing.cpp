@@ -1,6 +1,7 @@
 // The call exchange: requests in the journal (VELM_JOURNAL), request files for the call module
 // in the call directory, and starting and stopping the module.
 
+#include "ConsoleText.h"
 #include "Cp1251.h"
 #include "DialRules.h"
 #include "DbError.h"
@@ -19,8 +20,6 @@
 #include <QSqlQuery>
 #include <QTemporaryFile>
 #include <QThread>
-
-#include <cstdio>
 
 namespace {
 const QString kIn = QStringLiteral("IN");
@@ -272,10 +271,12 @@ void TAppData::SettleUncertainHandOvers()
                               : RingState(*this, h.Id);
         // Withdrawn by the caller meanwhile: its request goes, unless the module took it.
         if (state != 1 && !QFile::remove(h.File))
-            std::fprintf(stderr,
-                         "velm: %s: call request %d was withdrawn while its hand-over was "
-                         "uncertain; the call module had taken it already\n",
-                         qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)), h.Id);
+            ConsoleText::PrintLine(
+                stderr, QStringLiteral("velm: %1: call request %2 was withdrawn while its "
+                                       "hand-over was uncertain; the call module had taken it "
+                                       "already")
+                            .arg(QDateTime::currentDateTime().toString(Qt::ISODate))
+                            .arg(h.Id));
         m_uncertainHandOvers.removeFirst();
     }
 }

@@ -9,8 +9,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include <cstdio>
+
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -18,7 +22,8 @@
 #include <sys/prctl.h>
 #endif
 #ifdef Q_OS_WIN
-#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #endif
 
@@ -146,6 +151,100 @@ bool MoveOver(const QString& from, const QString& to, QString* error)
     if (error)
         *error = QString::fromLocal8Bit(ec.message());
     return false;
+}
+
+bool ReadableByOthers(QFileDevice& file)
+{
+#ifdef Q_OS_UNIX
+    struct stat info = {};
+    return file.handle() >= 0 && ::fstat(file.handle(), &info) == 0 && (info.st_mode & S_IROTH);
+#else
+    Q_UNUSED(file);
+    return false;
+#endif
+}
+
+namespace {
+// Standard output and error both lead to fd, which the caller closes afterwards.
+bool LeadOutputTo(int fd)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+#ifdef Q_OS_WIN
+    return _dup2(fd, 1) == 0 && _dup2(fd, 2) == 0;
+#else
+    return ::dup2(fd, STDOUT_FILENO) >= 0 && ::dup2(fd, STDERR_FILENO) >= 0;
+#endif
+}
+} // namespace
+
+bool AppendOutputToLog(const QString& path, QString* error)
+{
+    auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+#ifdef Q_OS_UNIX
+    // A link put in the log's place by whoever may write into its folder would lead a load
+    // run by root to any file; a fifo would hold it, a device would take what it writes.
+    // O_NONBLOCK keeps the opening of a fifo or device from waiting or acting before the check.
+    const QByteArray name = QFile::encodeName(path);
+    const QString notAFile = QStringLiteral("это не обычный файл");
+    const int fd = ::open(name.constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY |
+                              O_NONBLOCK,
+                          0640);
+    if (fd < 0) {
+        const int code = errno;
+        // Said in words: the system's texts for these (ELOOP, ENXIO, EISDIR) name no cause.
+        struct stat info = {};
+        if (::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode))
+            return fail(QStringLiteral("на его месте символическая ссылка"));
+        if (::lstat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode))
+            return fail(notAFile);
+        return fail(qt_error_string(code));
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail(notAFile);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const bool led = LeadOutputTo(fd);
+    const int code = errno;
+    ::close(fd);
+    return led || fail(qt_error_string(code));
+#elif defined(Q_OS_WIN)
+    // Opened as what it is: a reparse point (a link) is not followed but refused.
+    const QString native = QDir::toNativeSeparators(path);
+    const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(native.utf16()),
+                                      FILE_APPEND_DATA | SYNCHRONIZE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return fail(qt_error_string(int(GetLastError())));
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+        CloseHandle(handle);
+        return fail(QStringLiteral("это не обычный файл"));
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_WRONLY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return fail(qt_error_string(errno));
+    }
+    const bool led = LeadOutputTo(fd);
+    _close(fd);
+    return led || fail(QStringLiteral("не удалось направить вывод в файл"));
+#else
+    Q_UNUSED(path);
+    return fail(QStringLiteral("не поддерживается"));
+#endif
 }
 
 void NoDisplayNeededWhenNoneIsThere()

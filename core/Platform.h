@@ -25,6 +25,14 @@ QString FindFileIgnoringCase(const QString& folder, const QString& name);
 // The same over folders as well as files: what a name means on a file system that ignores
 // letter case, where a folder of that name stands in the way of a file.
 QString FindEntryIgnoringCase(const QString& folder, const QString& name);
+// Whether users other than the file's owner and group may read the open file; false where files
+// carry no such rights.
+bool ReadableByOthers(QFileDevice& file);
+// Leads the program's standard output and standard error to the end of the file path, as a
+// log. The file is opened without following a link in its place and must be a regular file
+// (not a link, a device or a pipe); a file made now gets 0640. False with the reason in error
+// when it cannot be, and the output stays where it was.
+bool AppendOutputToLog(const QString& path, QString* error);
 // Moves the file from onto to in one step, replacing a file of that name; both must lie on one
 // volume. False with the system's text in error when it fails.
 bool MoveOver(const QString& from, const QString& to, QString* error);

@@ -1,11 +1,10 @@
 #include "Prompts.h"
 
+#include "ConsoleText.h"
 #include "DbError.h"
 #include "FileError.h"
 
 #include <QCoreApplication>
-
-#include <cstdio>
 
 namespace {
 class SilentPrompts final : public Prompts
@@ -78,8 +77,7 @@ ConsolePrompts::~ConsolePrompts()
 Prompts::Answer ConsolePrompts::Show(Kind, const QString& caption, const QString& text,
                                      Buttons buttons)
 {
-    std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
-    std::fflush(stderr);
+    ConsoleText::PrintLine(stderr, caption + QStringLiteral(": ") + text);
     switch (buttons) {
     case Buttons::Ok:
         return Answer::Ok;

@@ -47,8 +47,8 @@ public:
 };
 
 // For runs with nobody at the screen (the unattended load): every message goes to standard
-// error as "caption: text", questions answer No (Cancel where offered), inputs and file
-// dialogs are cancelled. Installs itself for its lifetime.
+// error as one line "caption: text" (ConsoleText), questions answer No (Cancel where offered),
+// inputs and file dialogs are cancelled. Installs itself for its lifetime.
 class ConsolePrompts final : public Prompts
 {
 public:

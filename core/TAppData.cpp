@@ -76,6 +76,11 @@ void TAppData::AppDataCreate(const QString& exePath, const QList<QByteArray>& pa
         prompts().Error(e.Text()); // no connection, and so no login
         return;
     }
+    // A password file that cannot be read leaves no password to connect with.
+    if (const QStringList errors = TakeSettingsErrors(); !errors.isEmpty()) {
+        prompts().Error(errors.join(QLatin1Char('\n')));
+        return;
+    }
     DoMySQLConnect(DbUserName, DbPassword, ServerAddress);
     QString error;
     if (!OpenConnection(&error))

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class TMemData;
 
@@ -55,10 +56,12 @@ struct TSecurityUpdate
 {
     QStringList Narrowed;       // rights taken from the directory account
     int PasswordsConverted = 0; // account passwords taken out of the reversible form
-    QString Unchecked;          // why a part could not be done (the server's words)
+    QStringList Unchecked;      // why a part could not be done (the server's words), by line
     bool Said() const { return !Narrowed.isEmpty() || PasswordsConverted > 0 || !Unchecked.isEmpty(); }
     // The Russian text for the administrator; empty when there is nothing to say.
     QString Text() const;
+    // The same, a line each, for printing line by line.
+    QStringList Lines() const;
 };
 
 // The data module: the one database connection of a program, its two one-value queries, the
@@ -99,6 +102,18 @@ public:
     static QString ExeNameAsExe(const QString& exePath);
     void GetFromConfigFile();
     void GetParamConfig(const QByteArray& line);
+    // Every command-line parameter as a configuration line, in order. A password given there
+    // (PASSWORD=, LDAPPASSWORD=) still counts, with a warning: any local user reads a running
+    // program's command line.
+    void GetParamsConfig();
+    // What reading the configuration found, for the program to say where it says things:
+    // warnings (a password on the command line, a password file others may read) and errors
+    // (a password file that cannot be read). Each call hands over what came since the last.
+    QStringList TakeSettingsWarnings() { return std::exchange(m_settingsWarnings, {}); }
+    QStringList TakeSettingsErrors() { return std::exchange(m_settingsErrors, {}); }
+    // Whether an error was found at all, said already or not: an unattended load does not run
+    // on settings that cannot work.
+    bool SettingsFailed() const { return m_settingsFailed; }
     static QByteArray EnDeCrypt(const QByteArray& text);
     // Whether a command-line parameter is exactly word, in any letter case: a command word
     // never hides inside another parameter (a path with "load" in it is a path).
@@ -424,7 +439,9 @@ public:
     QString DefaultDbPassword;
     QString XlsFileName;
     // The directory server the unattended load reads instead of a workbook (LDAP=, with
-    // LDAPUSER=, LDAPPASSWORD= scrambled like PASSWORD=, LDAPMAP=, LDAPCA=, LDAPTIMEOUT=).
+    // LDAPUSER=, LDAPPASSWORD= scrambled like PASSWORD=, LDAPMAP=, LDAPCA=, LDAPTIMEOUT=). Both
+    // passwords may come in clear from the first line of a file instead (PASSWORDFILE=,
+    // LDAPPASSWORDFILE=).
     QString LdapUrl;
     QString LdapUser;
     QString LdapPassword;
@@ -448,6 +465,9 @@ public:
     // MAXSHRINK=: the share of the stored people, in percent, that an unattended replacing
     // load may remove; a load that would remove more is refused unless FORCE is given.
     int MaxShrink = 50;
+    // LOG=: the file velmadm's unattended load appends its output to, standard output and
+    // error alike (read by both programs, used by velmadm's load alone).
+    QString LogFile;
 
     QString LoginName;
     QString LoginPassword;
@@ -530,6 +550,16 @@ private:
     void* m_handle = nullptr;
     std::atomic<bool> m_abandoned{false};
     QList<QByteArray> m_params;
+    // The first line of the password file that key (PASSWORDFILE=, LDAPPASSWORDFILE=) names;
+    // nothing, and an error noted, when it cannot be read.
+    std::optional<QString> ReadPasswordFile(const QString& path, const char* key);
+    // A password was given as key: warned of when it came on the command line, where fileKey
+    // would have kept it out of sight.
+    void WarnOfCommandLinePassword(const char* key, const char* fileKey);
+    bool m_readingCommandLine = false;
+    QStringList m_settingsWarnings;
+    QStringList m_settingsErrors;
+    bool m_settingsFailed = false;
     QSqlQuery m_q;
     QSqlQuery m_q1;
 };

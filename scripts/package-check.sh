@@ -130,7 +130,7 @@ gid=$(getent group velmadm | cut -d: -f3)
 r=$(rights /etc/velm/VelmAdm.config)
 [ "$r" = "640 root:velmadm" ] && ok "installed /etc/velm/VelmAdm.config $r" || fail "installed /etc/velm/VelmAdm.config '$r'"
 r=$(rights /var/log/velm)
-[ "$r" = "2770 root:velmadm" ] && ok "installed /var/log/velm $r" || fail "installed /var/log/velm '$r'"
+[ "$r" = "750 root:velmadm" ] && ok "installed /var/log/velm $r" || fail "installed /var/log/velm '$r'"
 r=$(rights /etc/velm/Velm.config)
 [ "$r" = "644 root:root" ] && ok "installed /etc/velm/Velm.config $r" || fail "installed /etc/velm/Velm.config '$r'"
 # Read through the programs' link: by a member of velmadm, not by anyone else.
@@ -147,6 +147,26 @@ if dpkg -i /velm.deb >/tmp/dpkg.log 2>&1; then ok "installed over itself"; else 
 [ "$(getent group velmadm | cut -d: -f3)" = "$gid" ] && ok "velmadm kept" || fail "velmadm made again"
 r=$(rights /etc/velm/VelmAdm.config)
 [ "$r" = "640 root:velmadm" ] && ok "upgraded /etc/velm/VelmAdm.config $r" || fail "upgraded /etc/velm/VelmAdm.config '$r'"
+# Installed over an earlier package's log folder, which the group could write (2770) and where a
+# member left a link in a log's place: the folder ends 0750 with its rights registered so, and
+# the link is gone.
+dpkg-statoverride --remove /var/log/velm
+dpkg-statoverride --update --add root velmadm 2770 /var/log/velm
+ln -s /etc/shadow /var/log/velm/load.log
+if dpkg -i /velm.deb >/tmp/dpkg.log 2>&1; then ok "installed over the group's log folder"; else cat /tmp/dpkg.log; fail "installed over the group's log folder"; fi
+r=$(rights /var/log/velm)
+[ "$r" = "750 root:velmadm" ] && ok "upgraded /var/log/velm $r" || fail "upgraded /var/log/velm '$r'"
+r=$(dpkg-statoverride --list /var/log/velm)
+[ "$r" = "root velmadm 750 /var/log/velm" ] && ok "registered: $r" || fail "registered: '$r'"
+[ ! -L /var/log/velm/load.log ] && ok "the link left in the log folder is gone" || fail "the link stays"
+! runuser -u velmcheck -- touch /var/log/velm/planted 2>/dev/null &&
+  ok "members of velmadm cannot write into /var/log/velm" || fail "members of velmadm write into /var/log/velm"
+# Rights the local administrator registered for the folder stay.
+dpkg-statoverride --remove /var/log/velm
+dpkg-statoverride --update --add root adm 2750 /var/log/velm
+dpkg -i /velm.deb >/tmp/dpkg.log 2>&1 || { cat /tmp/dpkg.log; fail "installed over local rights"; }
+r=$(rights /var/log/velm)
+[ "$r" = "2750 root:adm" ] && ok "local rights of /var/log/velm kept: $r" || fail "local rights of /var/log/velm: '$r'"
 echo "a load's output" >/var/log/velm/load.log
 if dpkg --purge velm >/tmp/dpkg.log 2>&1; then ok "purged"; else cat /tmp/dpkg.log; fail "purge"; fi
 [ -z "$(dpkg-statoverride --list '/etc/velm/*'; dpkg-statoverride --list /var/log/velm)" ] &&

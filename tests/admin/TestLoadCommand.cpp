@@ -6,6 +6,7 @@
 #include "TestDb.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,6 +31,11 @@ private slots:
     void withoutInstallationPasswordNoDatabase();
     void concurrentLoadsStoreOneDirectory_data();
     void concurrentLoadsStoreOneDirectory();
+    void passwordsOutOfTheCommandLine_data();
+    void passwordsOutOfTheCommandLine();
+    void log_data();
+    void log();
+    void namesPrintedEscaped();
 
 private:
     // A copy of velmadm in a folder of its own with VelmAdm.config (root on the private server).
@@ -44,6 +50,8 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_processes;
     // The configuration names an account that may change data but not tables, not root.
     bool m_asDataOnlyAccount = false;
+    QByteArray m_configPassword;       // the configuration's password line(s), when not the usual
+    QByteArray m_configUser;           // the configuration's account, when not the usual
 };
 
 void TestLoadCommand::initTestCase()
@@ -55,6 +63,8 @@ void TestLoadCommand::initTestCase()
 void TestLoadCommand::init()
 {
     m_asDataOnlyAccount = false;
+    m_configPassword.clear();
+    m_configUser.clear();
     TestDb::CreateFullDatabase(*m_root);
     m_root->Exec("INSERT INTO VELM_V2.VELM_BOOK (NAME, TEL_IN) VALUES ('Первый', '101'), "
                  "('Второй', '102'), ('Третий', '103'), ('Четвертый', '104')");
@@ -83,11 +93,15 @@ void TestLoadCommand::Prepare(QTemporaryDir& dir, const QString&)
         QVERIFY(QFile::copy(VELMADM_PROGRAM, program));
     if (m_asDataOnlyAccount)
         TestDb::ConnectDataOnly(); // makes the account
-    const QByteArray user = m_asDataOnlyAccount ? TestDb::DataOnlyUser().toUtf8() : "root";
+    const QByteArray user = !m_configUser.isEmpty()   ? m_configUser
+                            : m_asDataOnlyAccount ? TestDb::DataOnlyUser().toUtf8()
+                                                   : QByteArray("root");
     const QString password = m_asDataOnlyAccount ? TestDb::DirectoryPassword() : TestDb::RootPassword();
+    const QByteArray passwordLine = m_configPassword.isNull()
+                                        ? "password=" + TAppData::EnDeCrypt(password.toUtf8()) + "\r\n"
+                                        : m_configPassword;
     WriteFile(dir.filePath("VelmAdm.config"),
-              "server=" + TestDb::Server().toUtf8() + "\r\nuser=" + user + "\r\npassword=" +
-                  TAppData::EnDeCrypt(password.toUtf8()) + "\r\n");
+              "server=" + TestDb::Server().toUtf8() + "\r\nuser=" + user + "\r\n" + passwordLine);
 }
 
 QProcess* TestLoadCommand::Start(QTemporaryDir& dir, const QStringList& args,
@@ -251,6 +265,216 @@ void TestLoadCommand::concurrentLoadsStoreOneDirectory()
     QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(*) FROM VELM_V2.VELM_BOOK"), QStringLiteral("20000"));
     QCOMPARE(m_root->GetMySQLQ1("SELECT COUNT(DISTINCT SUBSTRING(NAME, 11, 1)) FROM VELM_V2.VELM_BOOK"),
              QStringLiteral("1"));
+}
+
+namespace {
+const QString kTwo = "Должность;Фамилия;;;;;;;;;;АТС\r\nИнженер;Новиков;;;;;;;;;;201\r\n"
+                     "Бухгалтер;Орлова;;;;;;;;;;202\r\nИнженер;Белов;;;;;;;;;;203\r\n";
+const QString kOld = "Первый,Второй,Третий,Четвертый";
+const QString kNew = "Новиков,Орлова,Белов";
+// A password as a command line gives it, scrambled: the scramble of the ASCII "/M/@/O/K/G/B/O"
+// is this UTF-8 text, which a command line carries unchanged (the scramble of a password
+// such as the server's root password is no UTF-8).
+const QString kScrambledOnCommandLine = "впадина";
+} // namespace
+
+void TestLoadCommand::passwordsOutOfTheCommandLine_data()
+{
+    QTest::addColumn<QByteArray>("config"); // the configuration's password lines; PWFILE: the file
+    QTest::addColumn<QStringList>("args");  // BOOK: the workbook, PWFILE: the password file
+    QTest::addColumn<int>("rights");        // of the password file, -1 for none there
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("said");  // on standard error; nothing at all when empty
+
+    const QByteArray scrambled = TAppData::EnDeCrypt(TestDb::RootPassword().toUtf8());
+    QTest::addRow("PASSWORDFILE= in the configuration")
+        << QByteArray("passwordfile=PWFILE\r\n") << QStringList{"XLS=BOOK", "LOAD"} << 0600 << 0
+        << QStringList{};
+    QTest::addRow("PASSWORDFILE= as a parameter")
+        << QByteArray() << QStringList{"PASSWORDFILE=PWFILE", "XLS=BOOK", "LOAD"} << 0640 << 0
+        << QStringList{};
+    QTest::addRow("a password file everyone may read: warned of")
+        << QByteArray("PasswordFile=PWFILE\r\n") << QStringList{"XLS=BOOK", "LOAD"} << 0644 << 0
+        << QStringList{"Внимание: файл пароля", "PWFILE", "могут прочитать все"};
+    QTest::addRow("a password file that is not there: nothing stored")
+        << QByteArray("passwordfile=PWFILE\r\n") << QStringList{"XLS=BOOK", "LOAD"} << -1 << 1
+        << QStringList{"PWFILE", "не прочитан", "Справочник не изменен"};
+    QTest::addRow("the directory server's password file not there: nothing stored")
+        << QByteArray("password=" + scrambled + "\r\nldappasswordfile=PWFILE\r\n")
+        << QStringList{"XLS=BOOK", "LOAD"} << -1 << 1 << QStringList{"LDAPPASSWORDFILE=", "не прочитан"};
+    // Under an account of its own, whose password a command line can carry.
+    QTest::addRow("PASSWORD= on the command line: taken, warned of")
+        << QByteArray() << QStringList{"XLS=BOOK", "PASSWORD=" + kScrambledOnCommandLine, "LOAD"}
+        << -1 << 0 << QStringList{"командной строке (PASSWORD=)", "PASSWORDFILE=", "ps"};
+    QTest::addRow("LDAPPASSWORD= on the command line: warned of")
+        << QByteArray("password=" + scrambled + "\r\n")
+        << QStringList{"XLS=BOOK", "LDAPPASSWORD=" + kScrambledOnCommandLine, "LOAD"}
+        << -1 << 0 << QStringList{"командной строке (LDAPPASSWORD=)", "LDAPPASSWORDFILE="};
+}
+
+// The administrator's and the directory server's passwords come from the configuration or a
+// file of their own; a command line that holds one still works and says why it should not.
+void TestLoadCommand::passwordsOutOfTheCommandLine()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QStringList, args);
+    QFETCH(int, rights);
+    QFETCH(int, status);
+    QFETCH(QStringList, said);
+    QTemporaryDir dir;
+    const QString book = dir.filePath("book.csv");
+    WriteFile(book, kTwo.toUtf8());
+    const QString pwFile = dir.filePath("admin.pw");
+    if (rights >= 0) {
+        WriteFile(pwFile, TestDb::RootPassword().toUtf8() + "\n");
+        QVERIFY(QFile::setPermissions(pwFile, QFileDevice::Permissions(
+            (rights & 0400 ? QFile::ReadOwner : 0) | QFile::WriteOwner |
+            (rights & 040 ? QFile::ReadGroup : 0) | (rights & 04 ? QFile::ReadOther : 0))));
+    }
+    m_configPassword = config.isEmpty() ? QByteArray("")
+                                        : QByteArray(config).replace("PWFILE", QFile::encodeName(pwFile));
+    if (args.contains("PASSWORD=" + kScrambledOnCommandLine)) {
+        const QString password = QString::fromLatin1(TAppData::EnDeCrypt(kScrambledOnCommandLine.toUtf8()));
+        for (const char* host : {"localhost", "127.0.0.1", "%"}) {
+            const QString account = "'velm_cli_admin'@'" + QString::fromLatin1(host) + "'";
+            m_root->Exec("CREATE OR REPLACE USER " + account + " IDENTIFIED BY " + m_root->QuoteLiteral(password));
+            m_root->Exec("GRANT ALL ON *.* TO " + account + " WITH GRANT OPTION");
+        }
+        m_configUser = "velm_cli_admin";
+    }
+    for (QString& a : args)
+        a.replace("BOOK", book).replace("PWFILE", pwFile);
+    const Run run = Finish(Start(dir, args, TestDb::DirectoryPassword()));
+    if (!m_configUser.isEmpty())
+        m_root->Exec("DROP USER IF EXISTS 'velm_cli_admin'@'localhost', "
+                     "'velm_cli_admin'@'127.0.0.1', 'velm_cli_admin'@'%'");
+    QVERIFY2(run.status == status, qPrintable(QString("%1\n%2\n%3").arg(run.status).arg(run.out, run.err)));
+    QCOMPARE(Names(), status == 0 ? kNew : kOld);
+    if (said.isEmpty())
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    for (QString part : said)
+        QVERIFY2(run.err.contains(part.replace("PWFILE", pwFile)), qPrintable(run.err));
+}
+
+void TestLoadCommand::log_data()
+{
+    QTest::addColumn<QString>("place");  // what stands at the log's path before the run
+    QTest::addColumn<bool>("inConfig");  // LOG= in the configuration, else a parameter
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");   // on standard error when the log was refused
+
+    QTest::addRow("a new file") << "nothing" << false << 0 << "";
+    QTest::addRow("an earlier run's log, in the configuration") << "file" << true << 0 << "";
+    QTest::addRow("a link to another file") << "link" << false << 1 << "символическая ссылка";
+    QTest::addRow("a link to nowhere") << "dangling" << true << 1 << "символическая ссылка";
+    QTest::addRow("a fifo") << "fifo" << false << 1 << "не обычный файл";
+    QTest::addRow("a folder") << "folder" << false << 1 << "не обычный файл";
+    QTest::addRow("in a folder that is not there") << "no folder" << false << 1 << "LOG=";
+}
+
+// LOG= appends all the load says to a regular file it opens without following a link; what
+// cannot be such a log stops the load before it touches anything, and says so where the
+// scheduler sees it.
+void TestLoadCommand::log()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("links and fifos as a Unix log folder has them");
+#endif
+    QFETCH(QString, place);
+    QFETCH(bool, inConfig);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString book = dir.filePath("book.csv");
+    WriteFile(book, kTwo.toUtf8());
+    QString log = dir.filePath("load.log");
+    const QString target = dir.filePath("root-only");
+    WriteFile(target, "root's own\n");
+    if (place == "file")
+        WriteFile(log, "an earlier run\n");
+    else if (place == "link")
+        QVERIFY(QFile::link(target, log));
+    else if (place == "dangling")
+        QVERIFY(QFile::link(dir.filePath("made-by-the-load"), log));
+    else if (place == "fifo")
+        QCOMPARE(QProcess::execute("mkfifo", {log}), 0);
+    else if (place == "folder")
+        QVERIFY(QDir(dir.path()).mkdir("load.log"));
+    else if (place == "no folder")
+        log = dir.filePath("missing/load.log");
+    // A password on the command line: its warning belongs to the log too.
+    QStringList args{"XLS=" + book, "LOAD", "LDAPPASSWORD=" + kScrambledOnCommandLine};
+    if (inConfig)
+        m_configPassword = "password=" + TAppData::EnDeCrypt(TestDb::RootPassword().toUtf8()) +
+                           "\r\nlog=" + QFile::encodeName(log) + "\r\n";
+    else
+        args << "LOG=" + log;
+    const Run run = Finish(Start(dir, args, TestDb::DirectoryPassword()));
+    QVERIFY2(run.status == status, qPrintable(QString("%1\n%2\n%3").arg(run.status).arg(run.out, run.err)));
+    QCOMPARE(Names(), status == 0 ? kNew : kOld);
+    QCOMPARE(run.out, QString()); // the summary is the log's
+    QFile untouched(target);
+    QVERIFY(untouched.open(QIODevice::ReadOnly));
+    QCOMPARE(untouched.readAll(), QByteArray("root's own\n"));
+    QVERIFY(!QFile::exists(dir.filePath("made-by-the-load")));
+    if (status != 0) {
+        QVERIFY2(run.err.contains(said) && run.err.contains(QDir::toNativeSeparators(log)),
+                 qPrintable(run.err));
+        return;
+    }
+    QCOMPARE(run.err, QString());
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY2(text.startsWith(place == "file" ? "an earlier run\nВнимание" : "Внимание"), qPrintable(text));
+    QVERIFY2(text.contains("\nФайл: " + book + "\n"), qPrintable(text));
+    QVERIFY2(text.contains("\nСохранено в справочник: 3\n"), qPrintable(text));
+    QVERIFY2(text.contains("командной строке (LDAPPASSWORD=)"), qPrintable(text));
+    const auto modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                      QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                      QFile::ExeOther;
+    if (place == "nothing") // made by the load: its owner writes, its group reads
+        QCOMPARE(file.permissions() & modeBits, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+}
+
+// Names, paths and messages reach the terminal and the log with their control characters as
+// escapes: nothing a workbook holds acts on the terminal or starts a line of its own.
+void TestLoadCommand::namesPrintedEscaped()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("file names with control characters are Unix's");
+#endif
+    QTemporaryDir dir;
+    const QString folder = QString::fromUtf16(u"книги\u001b]0;owned\u0007\nСохранено в справочник: 999");
+    QVERIFY(QDir(dir.path()).mkdir(folder));
+    const QString book = dir.filePath(folder + "/book.csv");
+    // A name longer than its column, so that the summary names it among the values cut.
+    const QString name = QString::fromUtf16(u"Иванов\u001b[2J\u2028Петр\u202E\nПропущено строк: 0 ") +
+                         QString(100, u'я');
+    WriteFile(book, ("Должность;Фамилия;;;;;;;;;;АТС\r\nИнженер;\"" + name + "\";;;;;;;;;;201\r\n"
+                     "Бухгалтер;Орлова;;;;;;;;;;202\r\nИнженер;Белов;;;;;;;;;;203\r\n").toUtf8());
+    Run run = Finish(Start(dir, {"XLS=" + book, "LOAD"}, TestDb::DirectoryPassword()));
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    for (const QString& printed : {run.out, run.err})
+        for (QChar c : printed)
+            QVERIFY2(c == u'\n' || (c.unicode() >= 0x20 && c.unicode() != 0x7F &&
+                                    c != QChar(0x2028) && c != QChar(0x202E)),
+                     qPrintable(QString("U+%1 in:\n%2").arg(c.unicode(), 4, 16, QChar(u'0')).arg(printed)));
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.filter(QRegularExpression("^Сохранено в справочник")),
+             QStringList{"Сохранено в справочник: 3"});
+    QCOMPARE(lines.filter(QRegularExpression("^Пропущено")), QStringList{});
+    QVERIFY2(lines.first().contains("\\x1B]0;owned\\x07\\x0AСохранено в справочник: 999/book.csv"),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains("Иванов\\x1B[2J\\u2028Петр\\u202E\\x0AПропущено строк: 0 я"),
+             qPrintable(run.out));
+
+    // A message naming the workbook: one line, as escaped.
+    run = Finish(Start(dir, {"XLS=" + dir.filePath(folder + "/missing.csv"), "LOAD"},
+                       TestDb::DirectoryPassword()));
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err.count(u'\n'), 1);
+    QVERIFY2(run.err.contains("\\x07\\x0AСохранено в справочник: 999/missing.csv"), qPrintable(run.err));
 }
 
 QTEST_MAIN(TestLoadCommand)

@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using Variant = TAppData::Variant;
 Q_DECLARE_METATYPE(TAppData::Variant)
 
@@ -79,6 +83,13 @@ private slots:
     void defaultPasswordSetting();
     void programStartedThroughALink_data();
     void programStartedThroughALink();
+    void passwordFiles_data();
+    void passwordFiles();
+    void passwordFileProblems_data();
+    void passwordFileProblems();
+    void commandLinePasswordsWarned_data();
+    void commandLinePasswordsWarned();
+    void unreadablePasswordFileStopsTheClientStart();
 };
 
 void TestConfig::lineRules_data()
@@ -429,6 +440,159 @@ void TestConfig::programStartedThroughALink()
     QCOMPARE(data.DbUserName, QStringLiteral("installed_user"));
     QCOMPARE(data.DefaultDbPassword, QStringLiteral("installed"));
     QCOMPARE(data.DbPassword, QStringLiteral("installed"));
+}
+
+// --- Passwords out of the command line ---------------------------------------------------------
+
+void TestConfig::passwordFiles_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("password");
+    QTest::addRow("the first line, without its end") << QByteArray("PASSWORDFILE=") << QByteArray("s3cret\nsecond line\n") << "s3cret";
+    QTest::addRow("CR LF") << QByteArray("passwordfile=") << QByteArray("s3cret\r\n") << "s3cret";
+    QTest::addRow("no line end") << QByteArray("PASSWORDFILE=") << QByteArray("s3cret") << "s3cret";
+    QTest::addRow("blanks and the separators belong to it") << QByteArray("PASSWORDFILE=") << QByteArray("  two; words= \n") << "  two; words= ";
+    QTest::addRow("UTF-8 as Notepad saves it") << QByteArray("PASSWORDFILE=") << QByteArray("\xEF\xBB\xBFпароль\r\n") << "пароль";
+    QTest::addRow("cp1251") << QByteArray("PASSWORDFILE=") << Cp1251::Encode(QStringLiteral("Пароль")) << "Пароль";
+    QTest::addRow("an empty file: an empty password") << QByteArray("PASSWORDFILE=") << QByteArray() << "";
+    QTest::addRow("the directory server's") << QByteArray("LDAPPASSWORDFILE=") << QByteArray("ldap pw\n") << "ldap pw";
+}
+
+// A password file kept to its owner gives the password of its first line to its key's
+// password and to no other, without a word.
+void TestConfig::passwordFiles()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, password);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pw"));
+    WriteFile(path, content);
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    TAppData data(Variant::Admin);
+    data.DbPassword = QStringLiteral("installed");
+    data.LdapPassword = QStringLiteral("ldap before");
+    data.GetParamConfig(key + QFile::encodeName(path));
+    const bool ldap = key.toUpper().startsWith("LDAP");
+    QCOMPARE(ldap ? data.LdapPassword : data.DbPassword, password);
+    QCOMPARE(ldap ? data.DbPassword : data.LdapPassword,
+             ldap ? QStringLiteral("installed") : QStringLiteral("ldap before"));
+    QCOMPARE(data.TakeSettingsWarnings(), QStringList());
+    QCOMPARE(data.TakeSettingsErrors(), QStringList());
+    QVERIFY(!data.SettingsFailed());
+    // A later line overrides it as any other.
+    data.GetParamConfig((ldap ? "LDAPPASSWORD=" : "PASSWORD=") + TAppData::EnDeCrypt("later"));
+    QCOMPARE(ldap ? data.LdapPassword : data.DbPassword, QStringLiteral("later"));
+}
+
+void TestConfig::passwordFileProblems_data()
+{
+    QTest::addColumn<QString>("file");   // "missing", "folder", "none" or the rights in octal
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("warned"); // a part of the warning, empty for none
+    QTest::addColumn<QString>("error");  // a part of the error, empty for none
+    QTest::addRow("missing: an error naming it") << "missing" << "installed" << "" << "не прочитан";
+    QTest::addRow("a folder: an error") << "folder" << "installed" << "" << "не прочитан";
+    QTest::addRow("no file named: an error") << "none" << "installed" << "" << "не называет";
+    QTest::addRow("readable by everyone: taken, warned of") << "644" << "s3cret" << "могут прочитать все" << "";
+    QTest::addRow("readable by its group: taken") << "640" << "s3cret" << "" << "";
+}
+
+void TestConfig::passwordFileProblems()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, password);
+    QFETCH(QString, warned);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("pw"));
+    if (file == "folder") {
+        QVERIFY(QDir(dir.path()).mkdir("pw"));
+    } else if (file == "none") {
+        path.clear();
+    } else if (file != "missing") {
+#ifdef Q_OS_UNIX
+        WriteFile(path, "s3cret\n");
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(file.toInt(nullptr, 8))), 0);
+#else
+        QSKIP("files carry no rights for others here");
+#endif
+    }
+    TAppData data(Variant::Admin);
+    data.DbPassword = QStringLiteral("installed");
+    data.GetParamConfig("PASSWORDFILE=" + QFile::encodeName(path));
+    QCOMPARE(data.DbPassword, password);
+    const QStringList warnings = data.TakeSettingsWarnings();
+    const QStringList errors = data.TakeSettingsErrors();
+    QCOMPARE(warnings.size(), warned.isEmpty() ? 0 : 1);
+    QCOMPARE(errors.size(), error.isEmpty() ? 0 : 1);
+    QCOMPARE(data.SettingsFailed(), !error.isEmpty());
+    for (const QString& said : warnings + errors) {
+        QVERIFY2(said.contains(warned.isEmpty() ? error : warned), qPrintable(said));
+        QVERIFY2(said.contains("PASSWORDFILE="), qPrintable(said));
+        if (!path.isEmpty())
+            QVERIFY2(said.contains(QDir::toNativeSeparators(path)), qPrintable(said));
+    }
+    // Said once: whoever took them said them; the failure stays known.
+    QVERIFY(data.TakeSettingsErrors().isEmpty() && data.TakeSettingsWarnings().isEmpty());
+    QCOMPARE(data.SettingsFailed(), !error.isEmpty());
+}
+
+void TestConfig::commandLinePasswordsWarned_data()
+{
+    QTest::addColumn<QByteArrayList>("params");
+    QTest::addColumn<QStringList>("keys"); // what the warning names: the key used, the file's key
+    QTest::addRow("PASSWORD=") << QByteArrayList{"PASSWORD=" + TAppData::EnDeCrypt("s3cret")}
+                               << QStringList{"(PASSWORD=)", "PASSWORDFILE="};
+    QTest::addRow("LDAPPASSWORD=, in any letter case")
+        << QByteArrayList{"XLS=a.xls", "ldappassword=" + TAppData::EnDeCrypt("s3cret"), "LOAD"}
+        << QStringList{"(LDAPPASSWORD=)", "LDAPPASSWORDFILE="};
+    QTest::addRow("an empty password shows nothing") << QByteArrayList{"PASSWORD="} << QStringList{};
+    QTest::addRow("no password") << QByteArrayList{"SERVER=db", "LOAD"} << QStringList{};
+}
+
+// A password among the parameters is taken, and said to be in sight of every local user.
+void TestConfig::commandLinePasswordsWarned()
+{
+    QFETCH(QByteArrayList, params);
+    QFETCH(QStringList, keys);
+    QTemporaryDir dir;
+    // The configuration file's own line is out of sight: no warning for it.
+    WriteFile(dir.filePath("VelmAdm.config"), "password=" + TAppData::EnDeCrypt("from-file") + "\r\n");
+    TAppData data(Variant::Admin);
+    data.DataModuleCreate(dir.filePath("velmadm"), params);
+    QCOMPARE(data.DbPassword, QStringLiteral("from-file"));
+    QVERIFY(data.TakeSettingsWarnings().isEmpty());
+    data.GetParamsConfig();
+    const QStringList warnings = data.TakeSettingsWarnings();
+    QCOMPARE(warnings.size(), keys.isEmpty() ? 0 : 1);
+    for (const QString& key : keys)
+        QVERIFY2(warnings.first().contains(key), qPrintable(warnings.first()));
+    if (!keys.isEmpty())
+        QVERIFY2(warnings.first().contains("командной строке"), qPrintable(warnings.first()));
+    if (params.first().startsWith("PASSWORD=") && params.first().size() > 9)
+        QCOMPARE(data.DbPassword, QStringLiteral("s3cret"));
+    QVERIFY(!data.SettingsFailed());
+}
+
+// The client's configuration names a password file that is not there: that one error is
+// shown, and no connection is tried with a password that was not meant.
+void TestConfig::unreadablePasswordFileStopsTheClientStart()
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("missing.pw");
+    WriteFile(dir.filePath("Velm.config"),
+              "server=127.0.0.1:1\r\npasswordfile=" + QFile::encodeName(missing) + "\r\n");
+    ScriptedPrompts prompts;
+    TAppData data(Variant::Client);
+    data.AppDataCreate(dir.filePath("velm"), {});
+    QCOMPARE(prompts.asked.size(), 1);
+    QCOMPARE(prompts.asked.first().kind, Prompts::Kind::Error);
+    QVERIFY2(prompts.asked.first().text.contains(QDir::toNativeSeparators(missing)),
+             qPrintable(prompts.asked.first().text));
+    QVERIFY(!data.IsConnected());
+    QVERIFY(data.SettingsFailed());
 }
 
 QTEST_GUILESS_MAIN(TestConfig)
