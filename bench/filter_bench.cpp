@@ -5,6 +5,8 @@
 // usual Qt way, for comparison. Then the memory the directory and its search texts hold.
 //
 //   filter_bench [people]
+// The Latin queries show what a text of Latin letters costs: what it says and what it may mean
+// (the keys on the Russian layout, the Latin spellings of Cyrillic names).
 
 #include "BenchSupport.h"
 #include "DemoDirectory.h"
@@ -50,8 +52,11 @@ int main(int argc, char* argv[])
     std::printf("%d people; search texts built in %.1f ms\n", people, t.nsecsElapsed() / 1e6);
 
     const QList<QString> queries = {u"с"_s, u"со"_s, u"сок"_s, u"соко"_s, u"1234"_s};
+    // The same people typed in Latin letters: spelt ("sokol") and with the keyboard left on
+    // the Latin layout ("cjrjk"); the text said first, then what it may mean.
+    const QList<QString> latin = {u"s"_s, u"so"_s, u"sok"_s, u"soko"_s, u"sokol"_s, u"cjrjk"_s};
     QMap<QString, double> ours;
-    for (const QString& q : queries) {
+    for (const QString& q : queries + latin) {
         std::vector<double> fresh;
         for (int i = 0; i < 21; ++i) {
             Step(tel, filter, u"zzz"_s); // a different previous text: no shortcut

@@ -152,7 +152,7 @@ bool TFormMain::Find1()
     const QString text = m_editFind->text();
     if (text.trimmed().isEmpty() || m_memTel.IsEmpty())
         return false;
-    const auto words = TQuickFilter::Words(text);
+    const auto words = TQuickFilter::SearchWords(text);
     // Matching marks the row (ordinal 0) and counts it in BtnFind's caption.
     auto matches = [&] {
         const bool match = m_quickFilter.InTel(m_memTel.StorageRow(m_memTel.RecNo()), words, 0);

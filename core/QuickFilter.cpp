@@ -4,6 +4,7 @@
 #include "MemData.h"
 
 #include "Cp1251.h"
+#include "LatinForms.h"
 
 #include <QHash>
 
@@ -118,6 +119,85 @@ const char* Find(const char* p, const char* end, const char* needle, size_t n)
     }
     return nullptr;
 }
+// Which bytes each character of a class word may be.
+struct Classes
+{
+    std::vector<std::array<bool, 256>> may;
+    explicit Classes(const QList<QByteArray>& classes) : may(size_t(classes.size()))
+    {
+        for (qsizetype i = 0; i < classes.size(); ++i) {
+            may[size_t(i)].fill(false);
+            for (char b : classes[i])
+                may[size_t(i)][uchar(b)] = true;
+        }
+    }
+    bool At(const char* p) const
+    {
+        for (size_t i = 0; i < may.size(); ++i)
+            if (!may[i][uchar(p[i])])
+                return false;
+        return true;
+    }
+};
+
+// The first place in [p, end) where every character is of its class, or nullptr. As Find: the
+// first and last classes tested sixteen positions at a time.
+const char* FindClasses(const char* p, const char* end, const QList<QByteArray>& classes,
+                        const Classes& may)
+{
+    const size_t n = size_t(classes.size());
+    if (n == 0 || size_t(end - p) < n)
+        return nullptr;
+    const char* stop = end - n + 1; // one past the last possible start
+#ifdef __SSE2__
+    auto any = [](const __m128i& a, const QByteArray& bytes) {
+        __m128i hit = _mm_setzero_si128();
+        for (char b : bytes)
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(a, _mm_set1_epi8(b)));
+        return hit;
+    };
+    for (; p + 16 <= stop; p += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 1));
+        unsigned mask =
+            unsigned(_mm_movemask_epi8(_mm_and_si128(any(a, classes.front()), any(b, classes.back()))));
+        while (mask) {
+            const int i = __builtin_ctz(mask);
+            if (may.At(p + i))
+                return p + i;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; p < stop; ++p)
+        if (may.At(p))
+            return p;
+    return nullptr;
+}
+
+// Where the word occurs first in [p, end), or nullptr.
+const char* FindWord(const char* p, const char* end, const TQuickFilter::Word& word,
+                     const Classes* may)
+{
+    if (word.classes.isEmpty())
+        return Find(p, end, word.bytes.constData(), size_t(word.bytes.size()));
+    return FindClasses(p, end, word.classes, *may);
+}
+
+// The parts of a search text between its separators, empty ones left out.
+QStringList Parts(const QString& text)
+{
+    QStringList parts;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || IsSeparator(text[i])) {
+            if (i > start)
+                parts << text.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    return parts;
+}
 } // namespace
 
 TQuickFilter::TQuickFilter(TMemData& directory) : m_data(directory)
@@ -142,23 +222,42 @@ TQuickFilter::~TQuickFilter()
 QList<TQuickFilter::Word> TQuickFilter::Words(const QString& text)
 {
     QList<Word> words;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || IsSeparator(text[i])) {
-            if (i > start) {
-                Word w;
-                std::string bytes;
-                const QString part = text.mid(start, i - start);
-                AppendUpper(bytes, part);
-                w.bytes = QByteArray::fromStdString(bytes);
-                if (w.bytes.contains(char(kForeign)))
-                    w.exact = FoldedUpper(part);
-                words.append(w);
-            }
-            start = i + 1;
-        }
+    for (const QString& part : Parts(text)) {
+        Word w;
+        std::string bytes;
+        AppendUpper(bytes, part);
+        w.bytes = QByteArray::fromStdString(bytes);
+        if (w.bytes.contains(char(kForeign)))
+            w.exact = FoldedUpper(part);
+        words.append(w);
     }
     return words;
+}
+
+QList<TQuickFilter::Word> TQuickFilter::Alternatives(const QString& text)
+{
+    if (!LatinForms::HasLatin(text))
+        return {};
+    const QList<Word> typed = Words(text);
+    QList<Word> others;
+    auto add = [&](const Word& w) {
+        if (!typed.contains(w) && !others.contains(w))
+            others.append(w);
+    };
+    for (const QString& part : Parts(text)) {
+        if (!LatinForms::HasLatin(part))
+            continue;
+        for (const Word& w : Words(LatinForms::OnRussianLayout(part)))
+            add(w);
+        for (const QList<QByteArray>& classes : LatinForms::Transliterations(part)) {
+            Word w;
+            w.classes = classes;
+            for (const QByteArray& c : classes)
+                w.bytes += c.front();
+            add(w);
+        }
+    }
+    return others;
 }
 
 QString TQuickFilter::Folded(const QString& text)
@@ -193,13 +292,14 @@ template <typename Confirm>
 void TQuickFilter::Texts::FindAll(const Word& word, Confirm confirm, std::vector<char>& found,
                                   int from, int to) const
 {
-    const qsizetype size = word.bytes.size();
+    const qsizetype size = word.classes.isEmpty() ? word.bytes.size() : word.classes.size();
+    const Classes may(word.classes);
     const char* base = bytes.data();
     const char* end = base + offsets[to];
     const char* p = base + offsets[from];
     int i = from; // the text holding p; positions only grow, so it only moves forward
     while (p < end) {
-        const char* at = Find(p, end, word.bytes.constData(), size_t(size));
+        const char* at = FindWord(p, end, word, &may);
         if (!at)
             break;
         const int pos = int(at - base);
@@ -219,7 +319,10 @@ bool TQuickFilter::Texts::Holds(int i, const Word& word) const
 {
     const char* begin = bytes.data() + offsets[i];
     const char* end = bytes.data() + offsets[i + 1] - 1;
-    return Find(begin, end, word.bytes.constData(), size_t(word.bytes.size())) != nullptr;
+    if (word.classes.isEmpty())
+        return Find(begin, end, word.bytes.constData(), size_t(word.bytes.size())) != nullptr;
+    const Classes may(word.classes);
+    return FindClasses(begin, end, word.classes, may) != nullptr;
 }
 
 namespace {
@@ -372,12 +475,15 @@ int TQuickFilter::MarkAll(const QString& text)
 {
     Refresh();
     const QList<Word> words = Words(text);
+    const QList<Word> others = Alternatives(text);
     const int rows = m_data.StorageCount();
     std::vector<int> hits;
 
     // A text that only grew inside its last word matches a subset of what it matched before;
-    // checking those rows one by one pays while they are few.
-    const bool grew = !m_lastText.isEmpty() && m_lastHits.size() * 16 < size_t(rows) &&
+    // checking those rows one by one pays while they are few. Not so for what Latin letters
+    // may mean: "s" is С, "sh" is Ш.
+    const bool grew = others.isEmpty() && !m_lastText.isEmpty() &&
+                      m_lastHits.size() * 16 < size_t(rows) &&
                       text.size() > m_lastText.size() &&
                       text.startsWith(m_lastText) && !IsSeparator(m_lastText.back()) &&
                       std::none_of(text.begin() + m_lastText.size(), text.end(), IsSeparator);
@@ -395,6 +501,17 @@ int TQuickFilter::MarkAll(const QString& text)
         for (int r = 0; r < rows; ++r)
             if (hit[r])
                 hits.push_back(r);
+        // What else the text may mean comes after what it says.
+        if (!others.isEmpty()) {
+            std::vector<char> more(rows, 0);
+            for (const Word& w : others) {
+                FindInRows(w, more);
+                FindInSharedFields(w, more);
+            }
+            for (int r = 0; r < rows; ++r)
+                if (more[r] && !hit[r])
+                    hits.push_back(r);
+        }
     }
 
     int ordinal = 0;
@@ -408,7 +525,8 @@ int TQuickFilter::MarkAll(const QString& text)
 std::vector<int> TQuickFilter::MarkedRows() const
 {
     std::vector<int> rows = m_marked;
-    if (!std::is_sorted(rows.begin(), rows.end())) // only after a step search
+    // Out of row order only after a step search, or when what Latin letters may mean found more.
+    if (!std::is_sorted(rows.begin(), rows.end()))
         std::sort(rows.begin(), rows.end());
     return rows;
 }

@@ -12,7 +12,9 @@ class TMemData;
 
 // Finding people in the in-memory directory. A row matches a search text when any of the
 // text's words (split at "," "/" "\", not trimmed) occurs anywhere in the row's searched
-// fields, upper-cased, with Ё read as Е on both sides. Matching rows are marked: the directory's flag field reads "+" and
+// fields, upper-cased, with Ё read as Е on both sides; after those rows come the rows that
+// what a text of Latin letters may mean finds (the keys on the Russian layout, the Latin
+// spellings of Cyrillic names). Matching rows are marked: the directory's flag field reads "+" and
 // id_filtr their ordinal.
 //
 // Cost: each row's searched text is upper-cased once, into one contiguous single-byte
@@ -38,7 +40,13 @@ public:
     {
         QByteArray bytes; // upper-cased (Ё as Е), one byte per character
         QString exact;    // set when some character has no cp1251 form; upper-cased likewise
-        bool operator==(const Word& o) const { return bytes == o.bytes && exact == o.exact; }
+        // A Latin spelling read as Cyrillic: the bytes each character may be, one class a
+        // character (bytes then holds each class's first); empty for a word matched as typed.
+        QList<QByteArray> classes;
+        bool operator==(const Word& o) const
+        {
+            return bytes == o.bytes && exact == o.exact && classes == o.classes;
+        }
     };
     // Builds the rows' searched texts now (after a load), so that the first keystroke does
     // not wait for them; later calls cost nothing until the rows change.
@@ -49,6 +57,13 @@ public:
 
     // The words of a search text; empty for separators only.
     static QList<Word> Words(const QString& text);
+    // What else a text with Latin letters may mean: each word as the same keys give it on the
+    // Russian layout, and a word of Latin letters in every usual Cyrillic spelling of it
+    // (LatinForms). Empty for a text without Latin letters. Rows these find come after the
+    // rows the words themselves find.
+    static QList<Word> Alternatives(const QString& text);
+    // Words and Alternatives together, for matching one row at a time (the step search).
+    static QList<Word> SearchWords(const QString& text) { return Words(text) + Alternatives(text); }
 
     // Marks every matching row with ordinals 1, 2, ... in row order; returns the count.
     // The rows marked before stay marked (clear first for a fresh filter).

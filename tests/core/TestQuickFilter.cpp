@@ -78,6 +78,8 @@ private slots:
     void repeatedTextsAgreeWithPlainRule();
     void indexBuiltBesideLoadedRows();
     void largeDirectoryScannedInHalves();
+    void latinLetters_data();
+    void latinLetters();
 };
 
 void TestQuickFilter::words_data()
@@ -360,6 +362,67 @@ void TestQuickFilter::largeDirectoryScannedInHalves()
     filter.ClearMarks();
     QCOMPARE(filter.MarkAll("әли"), wanted.size()); // confirmed on the rows' own texts
     QCOMPARE(Flagged(tel), wanted);
+}
+
+void TestQuickFilter::latinLetters_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("found"); // in the order of their marks
+    QTest::addRow("wrong layout") << "bdfyjd" << QStringList{"Иванов Сергей"};
+    QTest::addRow("wrong layout with the shift key") << "Bdfyjd" << QStringList{"Иванов Сергей"};
+    QTest::addRow("wrong layout: keys of Russian letters") << ";erjd" << QStringList{"Жуков Юрий"};
+    QTest::addRow("what is typed first, then what it may mean")
+        << "ivanov" << QStringList{"Петров Пётр", "Иванов Сергей"};
+    for (const char* typed : {"shcherbakov", "scherbakov", "shherbakov", "SHCHERBAKOV"})
+        QTest::addRow("щ as %s", typed) << typed << QStringList{"Щербаков Олег"};
+    for (const char* typed : {"yolkin", "jolkin", "elkin", "fyodor"})
+        QTest::addRow("ё as %s", typed) << typed << QStringList{"Ёлкин Фёдор"};
+    QTest::addRow("ж as zh") << "zhukov" << QStringList{"Жуков Юрий"};
+    QTest::addRow("ю and й: yurij") << "yurij" << QStringList{"Жуков Юрий"};
+    for (const char* typed : {"khrushchev", "hrushchev", "xrushchev"})
+        QTest::addRow("х as %s", typed) << typed << QStringList{"Хрущёв Никита"};
+    for (const char* typed : {"tsvetkova", "cvetkova", "tzvetkova"})
+        QTest::addRow("ц as %s", typed) << typed << QStringList{"Цветкова Анна"};
+    for (const char* typed : {"chaikovsky", "tchaikovsky", "chaykovskiy"})
+        QTest::addRow("ч and й as %s", typed) << typed << QStringList{"Чайковский Пётр"};
+    QTest::addRow("soft sign and y") << "yuryev" << QStringList{"Юрьев Илья"};
+    for (const char* typed : {"yakovleva", "jakovleva", "iakovleva"})
+        QTest::addRow("я as %s", typed) << typed << QStringList{"Яковлева Мария"};
+    QTest::addRow("ия as ia") << "maria" << QStringList{"Яковлева Мария"};
+    QTest::addRow("ь before a vowel") << "ilyin" << QStringList{"Ильин Дмитрий"};
+    QTest::addRow("ий as iy") << "dmitriy" << QStringList{"Ильин Дмитрий"};
+    QTest::addRow("alternatives, each read") << "shishkin/cvetkova" << QStringList{"Цветкова Анна", "Шишкин Иван"};
+    QTest::addRow("numbers as they are") << "1234" << QStringList{"Шишкин Иван"};
+    QTest::addRow("Cyrillic as it is") << "иванов" << QStringList{"Иванов Сергей"};
+    QTest::addRow("nothing meant") << "qqqq" << QStringList{};
+}
+
+// A text of Latin letters finds what it says (an e-mail, a Latin name) and then the people
+// whose Cyrillic names it may mean; the step search goes by the same words.
+void TestQuickFilter::latinLetters()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, found);
+    TMemData tel;
+    tel.SetFields(Directory::Fields());
+    for (const char* name : {"Иванов Сергей", "Щербаков Олег", "Ёлкин Фёдор", "Жуков Юрий",
+                                "Хрущёв Никита", "Цветкова Анна", "Чайковский Пётр", "Юрьев Илья",
+                                "Яковлева Мария", "Ильин Дмитрий", "Петров Пётр", "Шишкин Иван"})
+        Add(tel, {"Сотрудник", name, QString(name).startsWith("Шишкин") ? "1234" : "100"});
+    tel.SetRecNo(10);
+    tel.SetValue(Directory::Email, "ivanov.p@corp.ru"); // someone else's address
+    tel.Post();
+    TQuickFilter filter(tel);
+    QCOMPARE(filter.MarkAll(typed), found.size());
+    QMap<int, QString> byOrdinal;
+    for (int r : Flagged(tel))
+        byOrdinal.insert(tel.StorageValue(r, Directory::IdFiltr).toInt(), tel.StorageText(r, Directory::Name));
+    QCOMPARE(byOrdinal.values(), found);
+    const auto words = TQuickFilter::SearchWords(typed);
+    for (int r = 0; r < tel.StorageCount(); ++r) {
+        filter.ClearMarks();
+        QCOMPARE(filter.InTel(r, words, 1), found.contains(tel.StorageText(r, Directory::Name)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestQuickFilter)
